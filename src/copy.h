@@ -1,0 +1,21 @@
+#pragma once
+
+#include "koord.h"
+
+// How a copy pass ended. Where the input and output stop is told by the
+// files themselves: after a failure the output holds exactly the bytes
+// that reached it, a prefix of the intended output.
+enum class Outcome {
+    Done,
+    ReadFailed,        // outside the Helm coordinate block
+    ReadFailedInBlock, // the block is incomplete or its read failed
+    WriteFailed,       // the first lost byte lies outside the block's data
+    WriteFailedInBlock // the first lost byte is a header word or a record
+};
+
+// Copies InFile to OutFile. Every byte passes through unchanged except the
+// coordinates of the block that the first tag word at a 4-byte-aligned
+// offset starts, which are shifted by the offsets and reported on standard
+// output, one line per record. With bKernelCopy the rest of the file after
+// the block may be copied by the kernel; the result is the same either way.
+Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCopy);

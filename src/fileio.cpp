@@ -1,0 +1,106 @@
+#include "fileio.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+
+namespace {
+
+// One call moves at most this much, which every platform's read and write
+// take as a count.
+constexpr std::size_t kMaxChunk = 1u << 30;
+
+std::size_t Chunk(std::size_t n) { return n < kMaxChunk ? n : kMaxChunk; }
+
+} // namespace
+
+void KeepStandardStreams() {
+#ifndef _WIN32
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // open() returns the lowest free descriptor, which is fd.
+            if (open("/dev/null", O_RDWR) != fd) return;
+        }
+    }
+#endif
+}
+
+void IgnoreWriteSignals() {
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+int OpenInput(const char* name) {
+    int fd;
+    do fd = open(name, O_RDONLY | O_BINARY | O_CLOEXEC);
+    while (fd == -1 && errno == EINTR);
+    if (fd == -1) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int OpenOutput(const char* name) {
+    int fd;
+    do fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY | O_CLOEXEC, 0666);
+    while (fd == -1 && errno == EINTR);
+    return fd;
+}
+
+bool CloseFile(int fd) { return close(fd) == 0; }
+
+std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n) {
+    for (;;) {
+        auto got = read(fd, p, static_cast<unsigned>(Chunk(n)));
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+std::size_t WriteAll(int fd, const unsigned char* p, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        auto put = write(fd, p + done, static_cast<unsigned>(Chunk(n - done)));
+        if (put > 0) {
+            done += static_cast<std::size_t>(put);
+        } else if (put == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return done;
+}
+
+void CopyInKernel([[maybe_unused]] int in, [[maybe_unused]] int out,
+                  [[maybe_unused]] std::uint64_t* copied) {
+#if defined(__linux__)
+    for (;;) {
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, kMaxChunk, 0);
+        if (n > 0) {
+            *copied += static_cast<std::uint64_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            return;
+        }
+    }
+#endif
+}
