@@ -10,7 +10,7 @@ namespace {
 // Large enough that a big file moves in few system calls, small enough to
 // stay in the cache between the read and the write. A whole number of
 // words, and room for a whole block.
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kBufferSize = kCopyBufferSize;
 static_assert(kBufferSize % kWordSize == 0 && kBufferSize >= kBlockSize);
 
 unsigned char buffer[kBufferSize];

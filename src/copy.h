@@ -13,6 +13,9 @@ enum class Outcome {
     WriteFailedInBlock // the first lost byte is a header word or a record
 };
 
+// The copy moves the file through a buffer of this size.
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
+
 // Copies InFile to OutFile. Every byte passes through unchanged except the
 // coordinates of the block that the first tag word at a 4-byte-aligned
 // offset starts, which are shifted by the offsets and reported on standard

@@ -25,7 +25,9 @@ namespace {
 // take as a count.
 constexpr std::size_t kMaxChunk = 1u << 30;
 
-std::size_t Chunk(std::size_t n) { return n < kMaxChunk ? n : kMaxChunk; }
+std::size_t Chunk(std::size_t n) {
+    return n < kMaxChunk ? n : kMaxChunk;
+}
 
 } // namespace
 
@@ -69,7 +71,9 @@ int OpenOutput(const char* name) {
     return fd;
 }
 
-bool CloseFile(int fd) { return close(fd) == 0; }
+bool CloseFile(int fd) {
+    return close(fd) == 0;
+}
 
 std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n) {
     for (;;) {

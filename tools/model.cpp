@@ -7,15 +7,21 @@ void PutWord(Bytes* out, std::uint32_t word) {
     for (int i = 0; i < 4; i++) out->push_back(static_cast<unsigned char>(word >> (8 * i)));
 }
 
-std::uint32_t FloatBits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t FloatBits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
-void PutFloat(Bytes* out, float value) { PutWord(out, FloatBits(value)); }
+void PutFloat(Bytes* out, float value) {
+    PutWord(out, FloatBits(value));
+}
 
 void PutText(Bytes* out, const char* text) {
     out->insert(out->end(), text, text + std::strlen(text));
 }
 
-void PutTag(Bytes* out) { PutText(out, "SZYX"); }
+void PutTag(Bytes* out) {
+    PutText(out, "SZYX");
+}
 
 void PutBlock(Bytes* out, const std::uint32_t header[3], const Koord records[32]) {
     PutTag(out);
@@ -49,9 +55,9 @@ Bytes SampleModel() {
     Koord records[32];
     for (int i = 0; i < 32; i++) {
         // A ring of 32 points, 8 to a quarter, stepping up in z.
-        static const float ring[8][2] = {{1, 0},         {0.75f, 0.5f},  {0.5f, 0.75f},
-                                         {0, 1},         {-0.5f, 0.75f}, {-0.75f, 0.5f},
-                                         {-1, 0},        {-0.75f, -0.5f}};
+        static const float ring[8][2] = {{1, 0},  {0.75f, 0.5f},  {0.5f, 0.75f},
+                                         {0, 1},  {-0.5f, 0.75f}, {-0.75f, 0.5f},
+                                         {-1, 0}, {-0.75f, -0.5f}};
         float x = ring[i % 8][0] * float(1 + i / 8);
         float y = ring[i % 8][1] * float(1 + i / 8);
         records[i] = {FloatBits(x), FloatBits(y), FloatBits(0.125f * float(i)),

@@ -1,0 +1,104 @@
+// The copy pass in-process, on real descriptors: where the input ends up
+// split across reads and buffers, both with and without the kernel copy.
+
+#include "copy.h"
+#include "support.h"
+
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class CopyPassTest : public TempDirTest {
+  protected:
+    // Runs the pass from the file `in` to a new file and returns its outcome,
+    // the output bytes and the report.
+    Outcome Copy(const Bytes& in, bool bKernelCopy, Bytes* out, std::string* report,
+                 Offsets offsets = {1.5f, -2.0f, 0.25f}) {
+        WriteBytes(Path("in"), in);
+        int InFile = open(Path("in").c_str(), O_RDONLY);
+        int OutFile = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        testing::internal::CaptureStdout();
+        Outcome outcome = CopyPass(InFile, OutFile, offsets, bKernelCopy);
+        *report = testing::internal::GetCapturedStdout();
+        close(InFile);
+        close(OutFile);
+        *out = ReadBytes(Path("out"));
+        return outcome;
+    }
+};
+
+// Words, a block, words again and a partial word, with the tag at `tagAt`.
+Bytes ModelWithTagAt(std::size_t tagAt, std::size_t after) {
+    Bytes in;
+    Filler filler{tagAt};
+    while (in.size() < tagAt) PutWord(&in, filler.Next());
+    PutPlainBlock(&in);
+    while (in.size() < tagAt + 528 + after) PutWord(&in, filler.Next());
+    PutText(&in, "ab");
+    return in;
+}
+
+// The tag and the block fall at every word position around the end of the
+// first buffer: split after the tag, in the header words, in a record, and
+// right after the block.
+TEST_F(CopyPassTest, BlockAcrossTheBufferEdge) {
+    for (bool bKernelCopy : {false, true}) {
+        for (std::size_t tagAt = kCopyBufferSize - 532; tagAt <= kCopyBufferSize + 4; tagAt += 4) {
+            Bytes in = ModelWithTagAt(tagAt, 1000);
+            Bytes out;
+            std::string report;
+            ASSERT_EQ(Copy(in, bKernelCopy, &out, &report), Outcome::Done) << tagAt;
+            Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
+            ASSERT_TRUE(out == want.out) << "tag at " << tagAt << ", kernel copy " << bKernelCopy;
+            ASSERT_EQ(report, want.report) << tagAt;
+        }
+    }
+}
+
+TEST_F(CopyPassTest, LargeFileWithoutTagIsCopiedWhole) {
+    for (bool bKernelCopy : {false, true}) {
+        Bytes in;
+        Filler filler{7};
+        while (in.size() < 3 * kCopyBufferSize + 100) PutWord(&in, filler.Next());
+        in.push_back('z'); // a partial word at the very end
+        Bytes out;
+        std::string report;
+        ASSERT_EQ(Copy(in, bKernelCopy, &out, &report), Outcome::Done);
+        EXPECT_TRUE(out == in);
+        EXPECT_EQ(report, "");
+    }
+}
+
+// A pipe hands the input over in pieces of any size, so words, the tag and
+// records arrive split across reads.
+TEST_F(CopyPassTest, InputInOddPieces) {
+    Bytes in = SampleModel();
+    PutText(&in, "xyz");
+    Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
+    for (std::size_t piece : {1, 2, 3, 5, 7, 13, 527}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::thread writer([&] {
+            for (std::size_t at = 0; at < in.size(); at += piece) {
+                std::size_t n = std::min(piece, in.size() - at);
+                if (write(fds[1], in.data() + at, n) != ssize_t(n)) break;
+                usleep(50); // let the reader catch up, so reads come back short
+            }
+            close(fds[1]);
+        });
+        int OutFile = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        testing::internal::CaptureStdout();
+        Outcome outcome = CopyPass(fds[0], OutFile, Offsets{1.5f, -2.0f, 0.25f}, true);
+        std::string report = testing::internal::GetCapturedStdout();
+        writer.join();
+        close(fds[0]);
+        close(OutFile);
+        EXPECT_EQ(outcome, Outcome::Done) << piece;
+        EXPECT_TRUE(ReadBytes(Path("out")) == want.out) << "pieces of " << piece;
+        EXPECT_EQ(report, want.report) << piece;
+    }
+}
+
+} // namespace

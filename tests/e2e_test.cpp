@@ -1,0 +1,395 @@
+// The real binary on real files: every test checks standard output,
+// standard error, the exit status and the bytes of the output file.
+
+#include "support.h"
+
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+// The sample: 64 bytes of words, the block at 64, 64 bytes after it.
+constexpr std::size_t kTag = 64;
+constexpr std::size_t kRecords = kTag + 16;
+constexpr std::size_t kBlockEnd = kTag + 528;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    return lines;
+}
+
+// "converting..." and the first n record lines of a full report.
+std::string ReportStart(const std::string& report, std::size_t n) {
+    std::vector<std::string> lines = Lines(report);
+    std::string text;
+    for (std::size_t i = 0; i <= n && i < lines.size(); i++) text += lines[i];
+    return text;
+}
+
+class EndToEnd : public TempDirTest {
+  protected:
+    // Runs the tool from `in` (written to a file first) to the file "out".
+    RunResult Run(const Bytes& in, std::vector<std::string> offsets = {"1.5", "-2", "0.25"},
+                  const RunOptions& options = {}) {
+        WriteBytes(Path("in"), in);
+        std::vector<std::string> args = {Path("in"), Path("out")};
+        args.insert(args.end(), offsets.begin(), offsets.end());
+        return RunTool(args, options);
+    }
+    void ExpectOutput(const Bytes& want) {
+        ASSERT_TRUE(Exists(Path("out")));
+        Bytes out = ReadBytes(Path("out"));
+        EXPECT_EQ(out.size(), want.size());
+        EXPECT_TRUE(out == want) << "output bytes differ";
+    }
+};
+
+void ExpectResult(const RunResult& r, const std::string& out, const std::string& err, int status) {
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, status);
+}
+
+// ---- The command line -------------------------------------------------
+
+TEST_F(EndToEnd, WrongArgumentCountPrintsUsage) {
+    WriteBytes(Path("in"), SampleModel());
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {Path("in")},
+        {Path("in"), Path("out"), "1", "2"},
+        {Path("in"), Path("out"), "1", "2", "3", "4"},
+    };
+    for (const auto& args : cases) {
+        RunResult r = RunTool(args);
+        ExpectResult(r, "Trimshift <InFilename> <OutFilename> dx dy dz\n", "", 0);
+        EXPECT_FALSE(Exists(Path("out"))) << args.size() << " arguments";
+    }
+}
+
+TEST_F(EndToEnd, MissingInputIsNamedAndNoOutputIsMade) {
+    RunResult r = RunTool({Path("missing"), Path("out"), "0", "0", "0"});
+    ExpectResult(r, "", "Cannot open file: " + Path("missing") + "\n", 0);
+    EXPECT_FALSE(Exists(Path("out")));
+}
+
+TEST_F(EndToEnd, DirectoryInputCannotBeOpened) {
+    RunResult r = RunTool({dir, Path("out"), "0", "0", "0"});
+    ExpectResult(r, "", "Cannot open file: " + dir + "\n", 0);
+    EXPECT_FALSE(Exists(Path("out")));
+}
+
+TEST_F(EndToEnd, OutputThatCannotBeOpenedIsNamed) {
+    WriteBytes(Path("in"), SampleModel());
+    for (const std::string& out : {Path("nodir/out"), dir}) {
+        RunResult r = RunTool({Path("in"), out, "0", "0", "0"});
+        ExpectResult(r, "", "Cannot open file: " + out + "\n", 0);
+    }
+    EXPECT_FALSE(Exists(Path("nodir")));
+    EXPECT_TRUE(ReadBytes(Path("in")) == SampleModel());
+}
+
+// The output must never be the input under another name: opening it would
+// empty the input before it is read.
+TEST_F(EndToEnd, OutputThatIsTheInputIsRefused) {
+    WriteBytes(Path("in"), SampleModel());
+    ASSERT_EQ(link(Path("in").c_str(), Path("hard").c_str()), 0);
+    ASSERT_EQ(symlink(Path("in").c_str(), Path("soft").c_str()), 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {Path("in"), Path("in")},   {Path("in"), dir + "/./in"}, {Path("in"), Path("hard")},
+        {Path("in"), Path("soft")}, {Path("soft"), Path("in")},
+    };
+    for (const auto& [in, out] : cases) {
+        RunResult r = RunTool({in, out, "1", "2", "3"});
+        ExpectResult(r, "", "Input and output are the same file: " + out + "\n", 0);
+        EXPECT_TRUE(ReadBytes(Path("in")) == SampleModel()) << in << " -> " << out;
+    }
+}
+
+TEST_F(EndToEnd, OffsetOutOfRangeIsRefusedBeforeAnyFile) {
+    WriteBytes(Path("in"), SampleModel());
+    const std::vector<std::vector<std::string>> cases = {
+        {"+INF", "0", "0"},
+        {"1", "-NAN", "1e39"}, // the first one in dx, dy, dz is named
+        {"1", "2", "-3.5e38"},
+    };
+    const char* named[] = {"+INF", "-NAN", "-3.5e38"};
+    for (std::size_t i = 0; i < cases.size(); i++) {
+        std::vector<std::string> args = {Path("in"), Path("out")};
+        args.insert(args.end(), cases[i].begin(), cases[i].end());
+        ExpectResult(RunTool(args), "", std::string("Offset out of range: ") + named[i] + "\n", 0);
+        EXPECT_FALSE(Exists(Path("out")));
+    }
+    // Converted before the input is even opened.
+    RunResult r = RunTool({Path("missing"), Path("out"), "0", "+INF", "0"});
+    ExpectResult(r, "", "Offset out of range: +INF\n", 0);
+}
+
+TEST_F(EndToEnd, LongFileNamesAreUsedAsGiven) {
+    std::string folder = Path(std::string(200, 'd'));
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    std::string in = folder + "/" + std::string(200, 'i') + ".3do";
+    std::string out = folder + "/" + std::string(200, 'o') + ".3do";
+    WriteBytes(in, SampleModel());
+    Shifted want = Shift(SampleModel(), 1, 2, 3);
+    ExpectResult(RunTool({in, out, "1", "2", "3"}), want.report, "", 0);
+    EXPECT_TRUE(ReadBytes(out) == want.out);
+
+    std::string missing = folder + "/" + std::string(250, 'm');
+    ExpectResult(RunTool({missing, out, "1", "2", "3"}), "", "Cannot open file: " + missing + "\n",
+                 0);
+}
+
+// ---- The copy ---------------------------------------------------------
+
+Bytes Words(std::size_t count, std::uint64_t seed = 1) {
+    Bytes bytes;
+    Filler filler{seed};
+    for (std::size_t i = 0; i < count; i++) PutWord(&bytes, filler.Next());
+    return bytes;
+}
+
+Bytes Join(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Block() {
+    Bytes b;
+    PutPlainBlock(&b);
+    return b;
+}
+
+Bytes Text(const char* text) {
+    Bytes b;
+    PutText(&b, text);
+    return b;
+}
+
+struct CopyCase {
+    const char* name;
+    Bytes in;
+};
+
+// Complete inputs: the output is the reference shift of the input, status 0.
+TEST_F(EndToEnd, CompleteInputs) {
+    const CopyCase cases[] = {
+        {"empty", {}},
+        {"no tag", Words(100)},
+        {"tag not on a word", Join(Text("abSZYXcd"), Words(200))},
+        {"only a block", Block()},
+        {"the sample, with a second tag after the block", SampleModel()},
+        {"a second block", Join(Join(Words(3), Block()), Join(Block(), Words(2)))},
+        {"a tag among the header words is data", Join(Text("SZYXSZYX"), Prefix(Block(), 524))},
+        {"partial tail, no tag", Join(Words(5), Text("xyz"))},
+        {"one byte only", Text("S")},
+        {"a partial tag at the end", Join(Words(5), Text("SZY"))},
+        {"partial tail after the block", Join(SampleModel(), Text("x"))},
+        {"input ends exactly after the block", Join(Words(16), Block())},
+    };
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shifted want = Shift(c.in, 1.5f, -2.0f, 0.25f);
+        ExpectResult(Run(c.in), want.report, "", 0);
+        ExpectOutput(want.out);
+    }
+}
+
+// An input that ends inside the block: the output keeps the whole items
+// read (the tag, each header word, each record), the report shows the
+// records read, and the run fails.
+TEST_F(EndToEnd, InputEndingInsideTheBlock) {
+    struct Cut {
+        std::size_t blockBytes; // how much of the block the input holds
+        std::size_t kept;       // how much of it reaches the output
+        int lines;              // report lines: -1 none, 0 "converting..." only, ...
+    };
+    const Cut cuts[] = {{4, 4, -1},  {6, 4, -1},  {8, 8, -1},  {15, 12, -1}, {16, 16, 0},
+                        {20, 16, 0}, {31, 16, 0}, {32, 32, 1}, {100, 96, 5}, {527, 512, 31}};
+    Shifted full = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE("block bytes " + std::to_string(cut.blockBytes));
+        RunResult r = Run(Prefix(SampleModel(), kTag + cut.blockBytes));
+        std::string report = cut.lines < 0 ? "" : ReportStart(full.report, std::size_t(cut.lines));
+        ExpectResult(r, report, kReadHelm, kAborted);
+        ExpectOutput(Prefix(full.out, kTag + cut.kept));
+    }
+}
+
+TEST_F(EndToEnd, WorkedExampleLine) {
+    Bytes in;
+    const std::uint32_t header[3] = {0, 0, 0};
+    Koord records[32] = {};
+    records[0] = {FloatBits(1.0f), FloatBits(-2.5f), FloatBits(0.0f), 0};
+    PutBlock(&in, header, records);
+    RunResult r = Run(in, {"0.5", "0", "0"});
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 33u);
+    EXPECT_EQ(lines[0], "converting...\n");
+    EXPECT_EQ(lines[1],
+              "00: (+1.000000, -2.500000, +0.000000)  ->  (+1.500000, -2.500000, +0.000000)\n");
+    EXPECT_EQ(lines[32],
+              "31: (+0.000000, +0.000000, +0.000000)  ->  (+0.500000, +0.000000, +0.000000)\n");
+}
+
+// ---- Coordinates, to the bit ------------------------------------------
+
+std::uint32_t WordAt(const Bytes& bytes, std::size_t at) {
+    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 |
+           std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24;
+}
+
+TEST_F(EndToEnd, CoordinatesAreIeeeSums) {
+    struct Case {
+        std::uint32_t coordinate;
+        const char* offset;
+        std::uint32_t sum;
+    };
+    const Case cases[] = {
+        {0x80000000, "0", 0x00000000},  // -0 + 0 is +0
+        {0x80000000, "-0", 0x80000000}, // -0 + -0 keeps the sign
+        {0x00000000, "-0", 0x00000000},
+        {0x3F800000, "-0", 0x3F800000},
+        {0x00000001, "0", 0x00000001},      // subnormals are kept...
+        {0x00000001, "1e-45", 0x00000002},  // ...and added, not flushed
+        {0x807FFFFF, "-1e-45", 0x80800000}, // up into the normal range
+        {0x7F800000, "1", 0x7F800000},      // infinities stay
+        {0xFF800000, "3e38", 0xFF800000},
+        {0x7FC12345, "1", 0x7FC12345}, // a quiet NaN keeps its bits
+        {0xFFC00001, "-2", 0xFFC00001},
+        {0x4B800000, "1", 0x4B800000},    // 2^24 + 1 ties to even: 2^24
+        {0x4B800001, "1", 0x4B800002},    // (2^24 + 2) + 1 ties to 2^24 + 4
+        {0x3F800000, "1e-8", 0x3F800000}, // below half an ulp
+        {0x7F7FFFFF, "3e38", 0x7F800000}, // a sum beyond the largest value
+        {0x3F800000, "0.1", 0x3F8CCCCD},  // 1 + 0.1f
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Bytes in;
+        const std::uint32_t header[3] = {1, 2, 3};
+        Koord records[32];
+        for (int i = 0; i < 32; i++)
+            records[i] = {c.coordinate, c.coordinate, c.coordinate, 0x7F800001u + std::uint32_t(i)};
+        PutBlock(&in, header, records);
+        RunResult r = Run(in, {c.offset, c.offset, c.offset});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        Bytes out = ReadBytes(Path("out"));
+        ASSERT_EQ(out.size(), in.size());
+        EXPECT_TRUE(std::equal(in.begin(), in.begin() + 16, out.begin()));
+        for (std::size_t i = 0; i < 32; i++) {
+            std::size_t at = 16 + 16 * i;
+            for (std::size_t k = 0; k < 3; k++) EXPECT_EQ(WordAt(out, at + 4 * k), c.sum) << i;
+            EXPECT_EQ(WordAt(out, at + 12), 0x7F800001u + i) << "dummy of record " << i;
+        }
+    }
+}
+
+TEST_F(EndToEnd, DummyComesBackBitForBit) {
+    Bytes in;
+    const std::uint32_t header[3] = {0xFFFFFFFF, 0, 0x7FA00000};
+    Koord records[32];
+    const std::uint32_t dummies[] = {0x7F800001, 0xFF800001, 0x7FBFFFFF, 0xFFFFFFFF,
+                                     0x80000000, 0x00000001, 0x58595A53, 0xDEADBEEF};
+    for (int i = 0; i < 32; i++) records[i] = {FloatBits(float(i)), 0, 0, dummies[i % 8]};
+    PutBlock(&in, header, records);
+    Shifted want = Shift(in, 0.5f, 0.5f, 0.5f);
+    ExpectResult(Run(in, {"0.5", "0.5", "0.5"}), want.report, "", 0);
+    ExpectOutput(want.out);
+    Bytes out = ReadBytes(Path("out"));
+    for (std::size_t i = 0; i < 32; i++) EXPECT_EQ(WordAt(out, 28 + 16 * i), dummies[i % 8]);
+}
+
+// ---- Write failures ---------------------------------------------------
+
+// A file-size limit stops the output at byte N: the message names the
+// region of byte N, the output holds exactly N bytes of what was meant, and
+// the report goes as far as a copy one item at a time would have gone.
+TEST_F(EndToEnd, WriteFailureAtAChosenByte) {
+    struct Case {
+        std::size_t limit;
+        const char* err;
+        int lines; // -1 none, 0 "converting..." only, n records
+    };
+    const Case cases[] = {
+        {0, kWriteFile, -1},             // ulimit -f 0
+        {10, kWriteFile, -1},            // in the words before the block
+        {kTag, kWriteFile, -1},          // the tag's first byte
+        {kTag + 3, kWriteFile, -1},      // the tag's last byte
+        {kTag + 4, kWriteHelm, -1},      // the first header word
+        {kTag + 13, kWriteHelm, -1},     // the third header word
+        {kRecords, kWriteHelm, 1},       // record 0
+        {kRecords + 20, kWriteHelm, 2},  // record 1
+        {kBlockEnd - 1, kWriteHelm, 32}, // the last byte of record 31
+        {kBlockEnd, kWriteFile, 32},     // the first byte after the block
+        {kBlockEnd + 30, kWriteFile, 32},
+    };
+    Shifted want = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        RunOptions options;
+        options.fileSizeLimit = static_cast<long long>(c.limit);
+        RunResult r = Run(SampleModel(), {"1.5", "-2", "0.25"}, options);
+        std::string report = c.lines < 0 ? "" : ReportStart(want.report, std::size_t(c.lines));
+        ExpectResult(r, report, c.err, kAborted);
+        ExpectOutput(Prefix(want.out, c.limit));
+        EXPECT_TRUE(ReadBytes(Path("in")) == SampleModel());
+    }
+}
+
+// Far past the first buffer the rest of the file may move by other means;
+// a failure there still leaves an exact prefix.
+TEST_F(EndToEnd, WriteFailureFarIntoALargeFile) {
+    Bytes in = Join(SampleModel(), Words(300000));
+    Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
+    for (std::size_t limit : {300001u, 1000000u}) {
+        RunOptions options;
+        options.fileSizeLimit = static_cast<long long>(limit);
+        ExpectResult(Run(in, {"1.5", "-2", "0.25"}, options), want.report, kWriteFile, kAborted);
+        ExpectOutput(Prefix(want.out, limit));
+    }
+}
+
+TEST_F(EndToEnd, FullDeviceIsAFailureHoweverSmallTheInput) {
+    for (const Bytes& in : {SampleModel(), Words(1), Text("x"), Block()}) {
+        WriteBytes(Path("in"), in);
+        RunResult r = RunTool({Path("in"), "/dev/full", "1", "2", "3"});
+        ExpectResult(r, "", kWriteFile, kAborted);
+    }
+}
+
+// ---- Standard streams -------------------------------------------------
+
+// The report is a courtesy: a closed or broken standard output must not
+// change what is written or the status.
+TEST_F(EndToEnd, ClosedOrBrokenStandardOutput) {
+    Shifted want = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
+    for (Stream mode : {Stream::Closed, Stream::BrokenPipe}) {
+        RunOptions options;
+        options.out = mode;
+        RunResult r = Run(SampleModel(), {"1.5", "-2", "0.25"}, options);
+        ExpectResult(r, "", "", 0);
+        ExpectOutput(want.out);
+    }
+}
+
+TEST_F(EndToEnd, ClosedStandardErrorKeepsTheStatus) {
+    Shifted want = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
+    RunOptions options;
+    options.err = Stream::Closed;
+    options.fileSizeLimit = kRecords;
+    RunResult r = Run(SampleModel(), {"1.5", "-2", "0.25"}, options);
+    ExpectResult(r, ReportStart(want.report, 1), "", kAborted);
+    ExpectOutput(Prefix(want.out, kRecords));
+
+    options.fileSizeLimit = -1;
+    r = Run(SampleModel(), {"1.5", "-2", "0.25"}, options);
+    ExpectResult(r, want.report, "", 0);
+    ExpectOutput(want.out);
+}
+
+} // namespace

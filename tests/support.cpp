@@ -1,0 +1,192 @@
+#include "support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+const char kReadFile[] = "ERROR reading 3DO file !\n Aborting...\n";
+const char kReadHelm[] = "ERROR reading Helm Koordinates !\n Aborting...\n";
+const char kWriteFile[] = "ERROR writing 3DO file !\n Aborting...\n";
+const char kWriteHelm[] = "ERROR writing Helm Koordinates !\n Aborting...\n";
+
+Bytes ReadBytes(const std::string& path) {
+    Bytes bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        ADD_FAILURE() << "cannot read " << path;
+        return bytes;
+    }
+    unsigned char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+void TempDirTest::SetUp() {
+    std::string base = std::filesystem::temp_directory_path().string() + "/trimshift-XXXXXX";
+    std::vector<char> name(base.begin(), base.end());
+    name.push_back('\0');
+    ASSERT_NE(mkdtemp(name.data()), nullptr) << std::strerror(errno);
+    dir = name.data();
+}
+
+void TempDirTest::TearDown() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+namespace {
+
+void Drain(int fds[2], std::string* texts[2]) {
+    pollfd polls[2];
+    int open = 0;
+    for (int i = 0; i < 2; i++) {
+        polls[i] = {fds[i], POLLIN, 0};
+        if (fds[i] >= 0) open++;
+    }
+    while (open > 0) {
+        if (poll(polls, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (polls[i].fd < 0 || polls[i].revents == 0) continue;
+            char chunk[4096];
+            ssize_t n = read(polls[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                texts[i]->append(chunk, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(polls[i].fd);
+                polls[i].fd = -1;
+                open--;
+            }
+        }
+    }
+}
+
+} // namespace
+
+RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<char*> argv;
+    std::string exe = TRIMSHIFT_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const Stream modes[2] = {options.out, options.err};
+    int pipes[2][2] = {{-1, -1}, {-1, -1}};
+    for (int i = 0; i < 2; i++) {
+        if (modes[i] != Stream::Closed && pipe(pipes[i]) != 0) std::abort();
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (int i = 0; i < 2; i++) {
+            if (modes[i] == Stream::Closed) {
+                close(1 + i);
+            } else {
+                dup2(pipes[i][1], 1 + i);
+                close(pipes[i][0]);
+                close(pipes[i][1]);
+            }
+        }
+        if (options.fileSizeLimit >= 0) {
+            rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    RunResult result{"", "", -1};
+    int reads[2] = {-1, -1};
+    for (int i = 0; i < 2; i++) {
+        if (modes[i] == Stream::Closed) continue;
+        close(pipes[i][1]);
+        if (modes[i] == Stream::BrokenPipe) {
+            close(pipes[i][0]);
+        } else {
+            reads[i] = pipes[i][0];
+        }
+    }
+    std::string* texts[2] = {&result.out, &result.err};
+    Drain(reads, texts);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string ReportLine(int i, const float before[3], const float after[3]) {
+    char line[512];
+    std::snprintf(line, sizeof line, "%.2d: (%+f, %+f, %+f)  ->  (%+f, %+f, %+f)\n", i,
+                  double(before[0]), double(before[1]), double(before[2]), double(after[0]),
+                  double(after[1]), double(after[2]));
+    return line;
+}
+
+namespace {
+
+float LoadFloat(const unsigned char* p) {
+    std::uint32_t bits = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                         std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+void StoreFloat(float f, unsigned char* p) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+} // namespace
+
+Shifted Shift(const Bytes& in, float dx, float dy, float dz) {
+    Shifted result{in, ""};
+    for (std::size_t at = 0; at + 4 <= in.size(); at += 4) {
+        if (std::memcmp(&in[at], "SZYX", 4) != 0) continue;
+        EXPECT_LE(at + 528, in.size()) << "Shift() takes complete blocks only";
+        result.report = "converting...\n";
+        const float d[3] = {dx, dy, dz};
+        for (int i = 0; i < 32; i++) {
+            unsigned char* record = &result.out[at + 16 + 16 * std::size_t(i)];
+            float before[3], after[3];
+            for (int k = 0; k < 3; k++) {
+                before[k] = LoadFloat(record + 4 * k);
+                after[k] = before[k] + d[k];
+                StoreFloat(after[k], record + 4 * k);
+            }
+            result.report += ReportLine(i, before, after);
+        }
+        break;
+    }
+    return result;
+}
+
+Bytes Prefix(const Bytes& bytes, std::size_t n) {
+    return Bytes(bytes.begin(),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes.size())));
+}

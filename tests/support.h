@@ -1,0 +1,60 @@
+#pragma once
+
+// What the tests share: temporary folders, files as bytes, running the real
+// binary, and a word-at-a-time reference of what the tool must write.
+
+#include "model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+Bytes ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const Bytes& bytes);
+bool Exists(const std::string& path);
+
+// A fixture that gives each test a fresh temporary folder.
+class TempDirTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    std::string dir;
+};
+
+enum class Stream { Pipe, Closed, BrokenPipe };
+
+struct RunOptions {
+    long long fileSizeLimit = -1; // bytes; -1 leaves the limit alone
+    Stream out = Stream::Pipe;
+    Stream err = Stream::Pipe;
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status; // the exit status, or 128 + the signal that ended the run
+};
+
+// Runs the built trimshift binary with these arguments.
+RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// What the tool is meant to produce for a complete input: the output bytes
+// and the report, computed one word at a time.
+struct Shifted {
+    Bytes out;
+    std::string report;
+};
+Shifted Shift(const Bytes& in, float dx, float dy, float dz);
+
+// The report line of one record.
+std::string ReportLine(int i, const float before[3], const float after[3]);
+
+Bytes Prefix(const Bytes& bytes, std::size_t n);
+
+extern const char kReadFile[];
+extern const char kReadHelm[];
+extern const char kWriteFile[];
+extern const char kWriteHelm[];
+constexpr int kAborted = 255; // -1 as a process exit status
