@@ -102,3 +102,33 @@ TEST_F(CopyPassTest, InputInOddPieces) {
 }
 
 } // namespace
+
+namespace {
+
+// Words that differ from the tag in one bit or one byte, in either half of
+// an 8-byte pair, are data; only the real tag after them starts the block.
+TEST_F(CopyPassTest, NearMissesAreNotTags) {
+    Bytes in;
+    for (int round = 0; round < 3; round++) {
+        for (std::size_t byte = 0; byte < 4; byte++) {
+            for (unsigned char flip : {0x01, 0x80, 0xFF}) {
+                Bytes word = {'S', 'Z', 'Y', 'X'};
+                word[byte] ^= flip;
+                in.insert(in.end(), word.begin(), word.end());
+            }
+        }
+        PutWord(&in, 0);
+        PutWord(&in, 1);
+    }
+    Bytes tail = SampleModel();
+    in.insert(in.end(), tail.begin(), tail.end());
+    Bytes out;
+    std::string report;
+    ASSERT_EQ(Copy(in, false, &out, &report), Outcome::Done);
+    Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
+    EXPECT_TRUE(out == want.out);
+    EXPECT_EQ(report, want.report);
+    EXPECT_NE(report, "");
+}
+
+} // namespace
