@@ -1,6 +1,7 @@
 #include "copy.h"
 
 #include "fileio.h"
+#include "scan.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,9 +15,6 @@ constexpr std::size_t kBufferSize = kCopyBufferSize;
 static_assert(kBufferSize % kWordSize == 0 && kBufferSize >= kBlockSize);
 
 unsigned char buffer[kBufferSize];
-
-// Only the first four bytes are the tag word.
-const char SZYX[5] = "SZYX";
 
 KoordRecord HelmKoord;
 
@@ -42,38 +40,6 @@ Outcome WriteFailure(const Pass& pass) {
     if (pass.tagAt != kNoTag && lost >= pass.tagAt + kWordSize && lost < pass.tagAt + kBlockSize)
         return Outcome::WriteFailedInBlock;
     return Outcome::WriteFailed;
-}
-
-// Returns the offset of the first tag word in the n bytes at p, n being a
-// whole number of words, or n when there is none. Both sides of every
-// comparison are raw bytes in the host's order, so it holds on any host.
-std::size_t FindTag(const unsigned char* p, std::size_t n) {
-    // A stride of 64 bytes is tested at once, two words to a 64-bit value:
-    // after an exclusive or with the tag twice over, a word that was the tag
-    // is a zero half, which the borrow test below detects in both halves
-    // alike. Only the stride that holds the tag is then searched word by word.
-    const unsigned char pair[8] = {'S', 'Z', 'Y', 'X', 'S', 'Z', 'Y', 'X'};
-    std::uint64_t tags;
-    std::memcpy(&tags, pair, sizeof tags);
-    constexpr std::uint64_t kLow = 0x0000000100000001u;
-    constexpr std::uint64_t kHigh = 0x8000000080000000u;
-    constexpr std::size_t kStride = 64;
-
-    std::size_t i = 0;
-    for (; i + kStride <= n; i += kStride) {
-        std::uint64_t hits = 0;
-        for (std::size_t k = 0; k < kStride; k += 8) {
-            std::uint64_t v;
-            std::memcpy(&v, p + i + k, 8);
-            v ^= tags;
-            hits |= (v - kLow) & ~v & kHigh;
-        }
-        if (hits != 0) break;
-    }
-    for (; i < n; i += kWordSize) {
-        if (std::memcmp(p + i, SZYX, kWordSize) == 0) return i;
-    }
-    return n;
 }
 
 // Of the first `have` bytes of an incomplete block, those that form whole

@@ -1,10 +1,13 @@
 #include "support.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
+#include <sstream>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -90,11 +93,16 @@ void Drain(int fds[2], std::string* texts[2]) {
 } // namespace
 
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("TRIMSHIFT_TEST_WRAPPER")) {
+        std::istringstream split(wrapper);
+        for (std::string word; split >> word;) words.push_back(word);
+    }
+    words.insert(words.end(), options.via.begin(), options.via.end());
+    words.push_back(TRIMSHIFT_EXE);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    std::string exe = TRIMSHIFT_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
     const Stream modes[2] = {options.out, options.err};
@@ -117,7 +125,12 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
             rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execv(argv[0], argv.data());
+        if (options.uid >= 0 && getuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(gid_t(options.uid)) != 0 ||
+                setuid(uid_t(options.uid)) != 0)
+                _exit(126);
+        }
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     RunResult result{"", "", -1};

@@ -29,6 +29,8 @@ struct RunOptions {
     long long fileSizeLimit = -1; // bytes; -1 leaves the limit alone
     Stream out = Stream::Pipe;
     Stream err = Stream::Pipe;
+    int uid = -1;                 // run as this user (and group), when root
+    std::vector<std::string> via; // a program that runs the tool, such as strace
 };
 
 struct RunResult {
@@ -37,7 +39,9 @@ struct RunResult {
     int status; // the exit status, or 128 + the signal that ended the run
 };
 
-// Runs the built trimshift binary with these arguments.
+// Runs the built trimshift binary with these arguments. TRIMSHIFT_TEST_WRAPPER,
+// when set, is a command (split at spaces) that runs every tool under it,
+// such as valgrind.
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // What the tool is meant to produce for a complete input: the output bytes

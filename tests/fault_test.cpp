@@ -1,0 +1,230 @@
+// Faults at every point where they can happen, on the real binary: each
+// leaves an exact prefix of the intended output and a status that says so.
+
+#include "support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kTag = 128;
+
+// About 1 KiB: words before the block (one with "SZYX" off the word grid),
+// the block, and words after it that include a second tag.
+Bytes SweepModel() {
+    Bytes in;
+    Filler filler{42};
+    PutText(&in, "xSZYXyzw");
+    while (in.size() < kTag) PutWord(&in, filler.Next());
+    PutPlainBlock(&in);
+    PutTag(&in);
+    while (in.size() < 1024) PutWord(&in, filler.Next());
+    return in;
+}
+
+Bytes Words(std::size_t count, std::uint64_t seed) {
+    Bytes bytes;
+    Filler filler{seed};
+    for (std::size_t i = 0; i < count; i++) PutWord(&bytes, filler.Next());
+    return bytes;
+}
+
+// The report of a run whose output stopped at byte `reached` of an input
+// with its block at `tag`: what a copy of one item at a time shows.
+std::string ReportUpTo(const std::string& report, std::size_t tag, std::size_t reached) {
+    if (reached < tag + 16) return "";
+    std::size_t lines = 1 + std::min<std::size_t>(32, (reached - tag - 16) / 16 + 1);
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < lines; i++) end = report.find('\n', end) + 1;
+    return report.substr(0, end);
+}
+
+bool IsPrefix(const Bytes& prefix, const Bytes& whole) {
+    return prefix.size() <= whole.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
+}
+
+class FaultTest : public TempDirTest {};
+
+// A file-size limit at every byte N of the output.
+TEST_F(FaultTest, WriteLimitAtEveryByte) {
+    Bytes in = SweepModel();
+    Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
+    WriteBytes(Path("in"), in);
+    int failures = 0;
+    for (std::size_t n = 0; n <= in.size() && failures < 5; n++) {
+        RunOptions options;
+        options.fileSizeLimit = static_cast<long long>(n);
+        RunResult r = RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}, options);
+        bool bWhole = n == in.size();
+        bool bInBlock = n >= kTag + 4 && n < kTag + 528;
+        std::string err = bWhole ? "" : bInBlock ? kWriteHelm : kWriteFile;
+        std::string out = bWhole ? want.report : ReportUpTo(want.report, kTag, n);
+        bool bOk = r.status == (bWhole ? 0 : kAborted) && r.err == err && r.out == out &&
+                   ReadBytes(Path("out")) == Prefix(want.out, n) && ReadBytes(Path("in")) == in;
+        if (!bOk) {
+            failures++;
+            ADD_FAILURE() << "limit " << n << ": status " << r.status << ", stderr " << r.err;
+        }
+    }
+    std::printf("write limit swept over %zu offsets\n", in.size() + 1);
+}
+
+// strace fails one system call of the run without touching the tool.
+bool HaveStrace() {
+    static const bool bHave = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+    return bHave;
+}
+
+std::size_t CountCalls(const std::string& call, const std::string& path,
+                       const std::vector<std::string>& args, const std::string& log) {
+    RunOptions options;
+    options.via = {"strace", "-o", log, "-P", path, "-e", "trace=" + call};
+    RunTool(args, options);
+    Bytes text = ReadBytes(log);
+    std::size_t calls = 0;
+    for (std::size_t at = 0; at + call.size() < text.size(); at++) {
+        bool bLineStart = at == 0 || text[at - 1] == '\n';
+        if (bLineStart && std::equal(call.begin(), call.end(), text.begin() + long(at)) &&
+            text[at + call.size()] == '(')
+            calls++;
+    }
+    return calls;
+}
+
+struct SweepCase {
+    const char* name;
+    Bytes in;
+    std::size_t tag; // where the block is
+};
+
+std::vector<SweepCase> SweepCases() {
+    std::vector<SweepCase> cases;
+    cases.push_back({"1 KiB", SweepModel(), kTag});
+    // The block across a 256 KiB boundary, and far into a file of 1 MiB.
+    Bytes edge = Words((256 * 1024 - 260) / 4, 3);
+    std::size_t edgeTag = edge.size();
+    PutPlainBlock(&edge);
+    Bytes more = Words(200000, 4);
+    edge.insert(edge.end(), more.begin(), more.end());
+    cases.push_back({"block across 256 KiB", edge, edgeTag});
+    Bytes far = Words(190000, 5);
+    std::size_t farTag = far.size();
+    PutPlainBlock(&far);
+    more = Words(70000, 6);
+    far.insert(far.end(), more.begin(), more.end());
+    cases.push_back({"block at 760000", far, farTag});
+    return cases;
+}
+
+// Every read of the input fails in turn.
+TEST_F(FaultTest, ReadErrorAtEveryRead) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace cannot trace here";
+    std::size_t swept = 0;
+    for (const SweepCase& c : SweepCases()) {
+        SCOPED_TRACE(c.name);
+        Shifted want = Shift(c.in, 1.5f, -2.0f, 0.25f);
+        WriteBytes(Path("in"), c.in);
+        std::vector<std::string> args = {Path("in"), Path("out"), "1.5", "-2", "0.25"};
+        std::size_t reads = CountCalls("read", Path("in"), args, Path("log"));
+        ASSERT_GE(reads, 2u);
+        for (std::size_t k = 1; k <= reads; k++) {
+            RunOptions options;
+            options.via = {"strace", "-o", "/dev/null", "-P", Path("in"), "-e",
+                           "inject=read:error=EIO:when=" + std::to_string(k)};
+            RunResult r = RunTool(args, options);
+            Bytes out = ReadBytes(Path("out"));
+            EXPECT_EQ(r.status, kAborted) << "read " << k;
+            EXPECT_TRUE(IsPrefix(out, want.out)) << "read " << k;
+            // The message says whether the failure hit the block, and the
+            // output then stops at a whole item inside it.
+            bool bInBlock = out.size() >= c.tag && out.size() < c.tag + 528;
+            EXPECT_EQ(r.err, bInBlock ? kReadHelm : kReadFile) << "read " << k;
+            EXPECT_EQ(r.out, ReportUpTo(want.report, c.tag, out.size()));
+            EXPECT_TRUE(ReadBytes(Path("in")) == c.in);
+            swept++;
+        }
+    }
+    std::printf("read errors swept over %zu reads\n", swept);
+}
+
+// Every write to the output fails in turn, with a full disk.
+TEST_F(FaultTest, FullDiskAtEveryWrite) {
+    if (!HaveStrace()) GTEST_SKIP() << "strace cannot trace here";
+    std::size_t swept = 0;
+    for (const SweepCase& c : SweepCases()) {
+        SCOPED_TRACE(c.name);
+        Shifted want = Shift(c.in, 1.5f, -2.0f, 0.25f);
+        WriteBytes(Path("in"), c.in);
+        std::vector<std::string> args = {Path("in"), Path("out"), "1.5", "-2", "0.25"};
+        std::size_t writes = CountCalls("write", Path("out"), args, Path("log"));
+        ASSERT_GE(writes, 2u);
+        for (std::size_t k = 1; k <= writes; k++) {
+            RunOptions options;
+            options.via = {"strace", "-o", "/dev/null", "-P", Path("out"), "-e",
+                           "inject=write:error=ENOSPC:when=" + std::to_string(k)};
+            RunResult r = RunTool(args, options);
+            Bytes out = ReadBytes(Path("out"));
+            EXPECT_EQ(r.status, kAborted) << "write " << k;
+            EXPECT_TRUE(IsPrefix(out, want.out)) << "write " << k;
+            EXPECT_LT(out.size(), want.out.size()) << "write " << k;
+            bool bInBlock = out.size() >= c.tag + 4 && out.size() < c.tag + 528;
+            EXPECT_EQ(r.err, bInBlock ? kWriteHelm : kWriteFile) << "write " << k;
+            EXPECT_EQ(r.out, ReportUpTo(want.report, c.tag, out.size()));
+            swept++;
+        }
+    }
+    std::printf("write errors swept over %zu writes\n", swept);
+}
+
+// A reader that takes the first bytes of a FIFO and goes away: the tool
+// learns it from the failed write, and the reader holds an exact prefix.
+TEST_F(FaultTest, FifoReaderGoesAway) {
+    Bytes in = SweepModel();
+    Bytes more = Words(250000, 7);
+    in.insert(in.end(), more.begin(), more.end());
+    Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
+    WriteBytes(Path("in"), in);
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+
+    constexpr std::size_t kTaken = 100000;
+    Bytes taken;
+    std::thread reader([&] {
+        int fd = open(Path("fifo").c_str(), O_RDONLY);
+        if (fd < 0) return;
+        unsigned char chunk[4096];
+        while (taken.size() < kTaken) {
+            ssize_t n = read(fd, chunk, std::min(sizeof chunk, kTaken - taken.size()));
+            if (n <= 0) break;
+            taken.insert(taken.end(), chunk, chunk + n);
+        }
+        close(fd);
+    });
+    RunResult r = RunTool({Path("in"), Path("fifo"), "1.5", "-2", "0.25"});
+    reader.join();
+    EXPECT_EQ(r.status, kAborted);
+    EXPECT_EQ(r.err, kWriteFile);
+    EXPECT_EQ(r.out, want.report);
+    EXPECT_TRUE(taken == Prefix(want.out, kTaken));
+}
+
+// The folder's mode must hold for the user who runs the tool, so as root
+// the tool runs as nobody.
+TEST_F(FaultTest, ReadOnlyFolder) {
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    WriteBytes(Path("in"), SweepModel());
+    ASSERT_EQ(chmod(Path("in").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(Path("ro").c_str(), 0555), 0);
+    RunOptions options;
+    options.uid = 65534;
+    RunResult r = RunTool({Path("in"), Path("ro/out"), "1", "2", "3"}, options);
+    if (r.status == 126) GTEST_SKIP() << "cannot run as another user here";
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Cannot open file: " + Path("ro/out") + "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(Exists(Path("ro/out")));
+}
+
+} // namespace
