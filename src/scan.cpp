@@ -61,8 +61,8 @@ std::size_t FindTag(const unsigned char* p, std::size_t n) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
             return _mm_cmpeq_epi32(v, tags);
         };
-        __m128i hits = _mm_or_si128(_mm_or_si128(equal(0), equal(16)),
-                                    _mm_or_si128(equal(32), equal(48)));
+        __m128i hits =
+            _mm_or_si128(_mm_or_si128(equal(0), equal(16)), _mm_or_si128(equal(32), equal(48)));
         if (_mm_movemask_epi8(hits) != 0) break;
     }
     return FindInWords(p, i, n);

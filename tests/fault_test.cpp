@@ -11,6 +11,11 @@
 namespace {
 
 constexpr std::size_t kTag = 128;
+constexpr std::size_t kNoBlock = ~std::size_t(0);
+
+bool InBlock(std::size_t at, std::size_t tag, std::size_t from) {
+    return tag != kNoBlock && at >= tag + from && at < tag + 528;
+}
 
 // About 1 KiB: words before the block (one with "SZYX" off the word grid),
 // the block, and words after it that include a second tag.
@@ -33,10 +38,16 @@ Bytes Words(std::size_t count, std::uint64_t seed) {
 }
 
 // The report of a run whose output stopped at byte `reached` of an input
-// with its block at `tag`: what a copy of one item at a time shows.
-std::string ReportUpTo(const std::string& report, std::size_t tag, std::size_t reached) {
-    if (reached < tag + 16) return "";
-    std::size_t lines = 1 + std::min<std::size_t>(32, (reached - tag - 16) / 16 + 1);
+// with its block at `tag`: what a copy of one item at a time shows. A
+// record is reported once read, before it is written: after a failed write
+// the report includes the record that the write lost, after a failed read
+// only the records that reached the output.
+enum class Failed { Read, Write };
+std::string ReportUpTo(const std::string& report, std::size_t tag, std::size_t reached,
+                       Failed failed) {
+    if (tag == kNoBlock || reached < tag + 16) return "";
+    std::size_t records = (reached - tag - 16) / 16 + (failed == Failed::Write ? 1 : 0);
+    std::size_t lines = 1 + std::min<std::size_t>(32, records);
     std::size_t end = 0;
     for (std::size_t i = 0; i < lines; i++) end = report.find('\n', end) + 1;
     return report.substr(0, end);
@@ -59,9 +70,9 @@ TEST_F(FaultTest, WriteLimitAtEveryByte) {
         options.fileSizeLimit = static_cast<long long>(n);
         RunResult r = RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}, options);
         bool bWhole = n == in.size();
-        bool bInBlock = n >= kTag + 4 && n < kTag + 528;
+        bool bInBlock = InBlock(n, kTag, 4);
         std::string err = bWhole ? "" : bInBlock ? kWriteHelm : kWriteFile;
-        std::string out = bWhole ? want.report : ReportUpTo(want.report, kTag, n);
+        std::string out = bWhole ? want.report : ReportUpTo(want.report, kTag, n, Failed::Write);
         bool bOk = r.status == (bWhole ? 0 : kAborted) && r.err == err && r.out == out &&
                    ReadBytes(Path("out")) == Prefix(want.out, n) && ReadBytes(Path("in")) == in;
         if (!bOk) {
@@ -116,6 +127,16 @@ std::vector<SweepCase> SweepCases() {
     more = Words(70000, 6);
     far.insert(far.end(), more.begin(), more.end());
     cases.push_back({"block at 760000", far, farTag});
+    // Scanned through many reads: the block in the last KiB of 3 MiB, and
+    // no block at all.
+    Bytes late = Words((3 << 20) / 4 - 200, 8);
+    std::size_t lateTag = late.size();
+    PutPlainBlock(&late);
+    more = Words(68, 9);
+    late.insert(late.end(), more.begin(), more.end());
+    cases.push_back({"block at the end of 3 MiB", late, lateTag});
+    Bytes none = Words((1 << 20) / 4, 10);
+    cases.push_back({"no block", none, kNoBlock});
     return cases;
 }
 
@@ -132,7 +153,12 @@ TEST_F(FaultTest, ReadErrorAtEveryRead) {
         ASSERT_GE(reads, 2u);
         for (std::size_t k = 1; k <= reads; k++) {
             RunOptions options;
-            options.via = {"strace", "-o", "/dev/null", "-P", Path("in"), "-e",
+            options.via = {"strace",
+                           "-o",
+                           "/dev/null",
+                           "-P",
+                           Path("in"),
+                           "-e",
                            "inject=read:error=EIO:when=" + std::to_string(k)};
             RunResult r = RunTool(args, options);
             Bytes out = ReadBytes(Path("out"));
@@ -140,9 +166,9 @@ TEST_F(FaultTest, ReadErrorAtEveryRead) {
             EXPECT_TRUE(IsPrefix(out, want.out)) << "read " << k;
             // The message says whether the failure hit the block, and the
             // output then stops at a whole item inside it.
-            bool bInBlock = out.size() >= c.tag && out.size() < c.tag + 528;
+            bool bInBlock = InBlock(out.size(), c.tag, 0);
             EXPECT_EQ(r.err, bInBlock ? kReadHelm : kReadFile) << "read " << k;
-            EXPECT_EQ(r.out, ReportUpTo(want.report, c.tag, out.size()));
+            EXPECT_EQ(r.out, ReportUpTo(want.report, c.tag, out.size(), Failed::Read));
             EXPECT_TRUE(ReadBytes(Path("in")) == c.in);
             swept++;
         }
@@ -163,16 +189,21 @@ TEST_F(FaultTest, FullDiskAtEveryWrite) {
         ASSERT_GE(writes, 2u);
         for (std::size_t k = 1; k <= writes; k++) {
             RunOptions options;
-            options.via = {"strace", "-o", "/dev/null", "-P", Path("out"), "-e",
+            options.via = {"strace",
+                           "-o",
+                           "/dev/null",
+                           "-P",
+                           Path("out"),
+                           "-e",
                            "inject=write:error=ENOSPC:when=" + std::to_string(k)};
             RunResult r = RunTool(args, options);
             Bytes out = ReadBytes(Path("out"));
             EXPECT_EQ(r.status, kAborted) << "write " << k;
             EXPECT_TRUE(IsPrefix(out, want.out)) << "write " << k;
             EXPECT_LT(out.size(), want.out.size()) << "write " << k;
-            bool bInBlock = out.size() >= c.tag + 4 && out.size() < c.tag + 528;
+            bool bInBlock = InBlock(out.size(), c.tag, 4);
             EXPECT_EQ(r.err, bInBlock ? kWriteHelm : kWriteFile) << "write " << k;
-            EXPECT_EQ(r.out, ReportUpTo(want.report, c.tag, out.size()));
+            EXPECT_EQ(r.out, ReportUpTo(want.report, c.tag, out.size(), Failed::Write));
             swept++;
         }
     }

@@ -1,14 +1,14 @@
 #include "support.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
-#include <sstream>
 #include <poll.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,12 +93,11 @@ void Drain(int fds[2], std::string* texts[2]) {
 } // namespace
 
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options) {
-    std::vector<std::string> words;
+    std::vector<std::string> words = options.via;
     if (const char* wrapper = std::getenv("TRIMSHIFT_TEST_WRAPPER")) {
         std::istringstream split(wrapper);
         for (std::string word; split >> word;) words.push_back(word);
     }
-    words.insert(words.end(), options.via.begin(), options.via.end());
     words.push_back(TRIMSHIFT_EXE);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;

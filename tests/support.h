@@ -39,9 +39,9 @@ struct RunResult {
     int status; // the exit status, or 128 + the signal that ended the run
 };
 
-// Runs the built trimshift binary with these arguments. TRIMSHIFT_TEST_WRAPPER,
-// when set, is a command (split at spaces) that runs every tool under it,
-// such as valgrind.
+// Runs the built trimshift binary with these arguments, under options.via
+// when it is given. TRIMSHIFT_TEST_WRAPPER, when set, is a command (split
+// at spaces) that every run of the tool goes through, such as valgrind.
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // What the tool is meant to produce for a complete input: the output bytes
