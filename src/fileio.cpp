@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -85,10 +86,19 @@ std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n) {
 std::size_t WriteAll(int fd, const unsigned char* p, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
+#ifdef _WIN32
+        // The C runtime reports a write that failed part way as a failure
+        // of all of it; the file position tells how much did reach a file.
+        long long before = _lseeki64(fd, 0, SEEK_CUR);
+#endif
         auto put = write(fd, p + done, static_cast<unsigned>(Chunk(n - done)));
         if (put > 0) {
             done += static_cast<std::size_t>(put);
         } else if (put == 0 || errno != EINTR) {
+#ifdef _WIN32
+            long long after = _lseeki64(fd, 0, SEEK_CUR);
+            if (before >= 0 && after > before) done += static_cast<std::size_t>(after - before);
+#endif
             break;
         }
     }

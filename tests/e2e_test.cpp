@@ -3,6 +3,7 @@
 
 #include "support.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
@@ -219,6 +220,15 @@ TEST_F(EndToEnd, InputEndingInsideTheBlock) {
     }
 }
 
+// What the tool made of the sample when it was shipped: every build, on
+// any host, must give the same bytes and the same report.
+TEST_F(EndToEnd, SampleGivesTheShippedResult) {
+    RunResult r = RunTool({SAMPLE_DIR "/model.3do", Path("out"), "10", "-2.5", "0.125"});
+    Bytes report = ReadBytes(SAMPLE_DIR "/model-shifted.txt");
+    ExpectResult(r, std::string(report.begin(), report.end()), "", 0);
+    ExpectOutput(ReadBytes(SAMPLE_DIR "/model-shifted.3do"));
+}
+
 TEST_F(EndToEnd, WorkedExampleLine) {
     Bytes in;
     const std::uint32_t header[3] = {0, 0, 0};
@@ -378,6 +388,8 @@ TEST_F(EndToEnd, ClosedOrBrokenStandardOutput) {
 }
 
 TEST_F(EndToEnd, ClosedStandardErrorKeepsTheStatus) {
+    if (std::getenv("TRIMSHIFT_TEST_WRAPPER"))
+        GTEST_SKIP() << "the wrapper that runs the tool needs a standard error of its own";
     Shifted want = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
     RunOptions options;
     options.err = Stream::Closed;

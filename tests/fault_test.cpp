@@ -59,13 +59,19 @@ bool IsPrefix(const Bytes& prefix, const Bytes& whole) {
 
 class FaultTest : public TempDirTest {};
 
-// A file-size limit at every byte N of the output.
-TEST_F(FaultTest, WriteLimitAtEveryByte) {
+// A file-size limit at every byte N of the output, in shards that can run
+// side by side.
+constexpr std::size_t kShards = 8;
+
+class WriteLimitSweep : public TempDirTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(WriteLimitSweep, AtEveryByte) {
     Bytes in = SweepModel();
     Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
     WriteBytes(Path("in"), in);
     int failures = 0;
-    for (std::size_t n = 0; n <= in.size() && failures < 5; n++) {
+    std::size_t swept = 0;
+    for (std::size_t n = GetParam(); n <= in.size() && failures < 5; n += kShards) {
         RunOptions options;
         options.fileSizeLimit = static_cast<long long>(n);
         RunResult r = RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}, options);
@@ -79,9 +85,12 @@ TEST_F(FaultTest, WriteLimitAtEveryByte) {
             failures++;
             ADD_FAILURE() << "limit " << n << ": status " << r.status << ", stderr " << r.err;
         }
+        swept++;
     }
-    std::printf("write limit swept over %zu offsets\n", in.size() + 1);
+    std::printf("write limit swept over %zu offsets\n", swept);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, WriteLimitSweep, ::testing::Range<std::size_t>(0, kShards));
 
 // strace fails one system call of the run without touching the tool.
 bool HaveStrace() {

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,19 +64,18 @@ void TempDirTest::TearDown() {
 
 namespace {
 
-void Drain(int fds[2], std::string* texts[2]) {
+// Reads both pipes until the child has ended and they hold nothing more.
+// A child may leave helpers behind that keep the pipes open (wine does), so
+// the end of the child, not the end of the pipes, ends the run.
+int Drain(pid_t pid, int fds[2], std::string* texts[2]) {
     pollfd polls[2];
-    int open = 0;
-    for (int i = 0; i < 2; i++) {
-        polls[i] = {fds[i], POLLIN, 0};
-        if (fds[i] >= 0) open++;
-    }
-    while (open > 0) {
-        if (poll(polls, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < 2; i++) polls[i] = {fds[i], POLLIN, 0};
+    int status = 0;
+    bool bEnded = false;
+    for (;;) {
+        int ready = poll(polls, 2, bEnded ? 0 : 5);
+        if (ready < 0 && errno != EINTR) break;
+        for (int i = 0; ready > 0 && i < 2; i++) {
             if (polls[i].fd < 0 || polls[i].revents == 0) continue;
             char chunk[4096];
             ssize_t n = read(polls[i].fd, chunk, sizeof chunk);
@@ -84,21 +84,46 @@ void Drain(int fds[2], std::string* texts[2]) {
             } else if (n == 0 || errno != EINTR) {
                 close(polls[i].fd);
                 polls[i].fd = -1;
-                open--;
             }
         }
+        if (bEnded && ready <= 0) break;
+        if (!bEnded && polls[0].fd < 0 && polls[1].fd < 0) {
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        if (!bEnded && waitpid(pid, &status, WNOHANG) == pid) bEnded = true;
     }
+    for (pollfd& p : polls) {
+        if (p.fd >= 0) close(p.fd);
+    }
+    return status;
+}
+
+// A tool whose text streams end lines with CR LF: every line end must be
+// CR LF, and then reads as LF. A bare LF stays, marked, so that the
+// comparison fails.
+std::string FromCrLf(const std::string& text) {
+    std::string lf;
+    for (std::size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lf += "<LF without CR>";
+        lf += text[i];
+    }
+    return lf;
 }
 
 } // namespace
 
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> words = options.via;
-    if (const char* wrapper = std::getenv("TRIMSHIFT_TEST_WRAPPER")) {
+    const char* wrapper = std::getenv("TRIMSHIFT_TEST_WRAPPER");
+    if (wrapper) {
         std::istringstream split(wrapper);
         for (std::string word; split >> word;) words.push_back(word);
     }
-    words.push_back(TRIMSHIFT_EXE);
+    const char* tool = std::getenv("TRIMSHIFT_TEST_TOOL");
+    words.push_back(tool ? tool : TRIMSHIFT_EXE);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -123,6 +148,10 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
         if (options.fileSizeLimit >= 0) {
             rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+            // A wrapper such as valgrind writes files of its own before the
+            // tool starts, which the limit must not kill it for. (The tool
+            // itself is tested without a wrapper too.)
+            if (wrapper) signal(SIGXFSZ, SIG_IGN);
         }
         if (options.uid >= 0 && getuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(gid_t(options.uid)) != 0 ||
@@ -144,11 +173,11 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
         }
     }
     std::string* texts[2] = {&result.out, &result.err};
-    Drain(reads, texts);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    int status = Drain(pid, reads, texts);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (std::getenv("TRIMSHIFT_TEST_CRLF")) {
+        for (std::string* text : texts) *text = FromCrLf(*text);
+    }
     return result;
 }
 

@@ -40,8 +40,11 @@ struct RunResult {
 };
 
 // Runs the built trimshift binary with these arguments, under options.via
-// when it is given. TRIMSHIFT_TEST_WRAPPER, when set, is a command (split
-// at spaces) that every run of the tool goes through, such as valgrind.
+// when it is given. Three settings in the environment point the suite at
+// another build of the tool: TRIMSHIFT_TEST_TOOL, the binary to run;
+// TRIMSHIFT_TEST_WRAPPER, a command (split at spaces) that every run goes
+// through, such as valgrind or wine; TRIMSHIFT_TEST_CRLF, set where the
+// tool's text streams end lines with CR LF.
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // What the tool is meant to produce for a complete input: the output bytes
