@@ -3,7 +3,6 @@
 
 #include "support.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
@@ -388,8 +387,7 @@ TEST_F(EndToEnd, ClosedOrBrokenStandardOutput) {
 }
 
 TEST_F(EndToEnd, ClosedStandardErrorKeepsTheStatus) {
-    if (std::getenv("TRIMSHIFT_TEST_WRAPPER"))
-        GTEST_SKIP() << "the wrapper that runs the tool needs a standard error of its own";
+    if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind does not start without a standard error";
     Shifted want = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
     RunOptions options;
     options.err = Stream::Closed;

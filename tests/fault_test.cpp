@@ -3,6 +3,7 @@
 
 #include "support.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -92,8 +93,11 @@ TEST_P(WriteLimitSweep, AtEveryByte) {
 
 INSTANTIATE_TEST_SUITE_P(Shard, WriteLimitSweep, ::testing::Range<std::size_t>(0, kShards));
 
-// strace fails one system call of the run without touching the tool.
-bool HaveStrace() {
+// strace fails one system call of the run without touching the tool. Under
+// wine a failed call reaches the tool through wine's own Windows file
+// layer, so there the sweeps would test wine; they run on every other build.
+bool CanInjectFaults() {
+    if (RunsUnder("wine")) return false;
     static const bool bHave = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
     return bHave;
 }
@@ -151,7 +155,7 @@ std::vector<SweepCase> SweepCases() {
 
 // Every read of the input fails in turn.
 TEST_F(FaultTest, ReadErrorAtEveryRead) {
-    if (!HaveStrace()) GTEST_SKIP() << "strace cannot trace here";
+    if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
     std::size_t swept = 0;
     for (const SweepCase& c : SweepCases()) {
         SCOPED_TRACE(c.name);
@@ -187,7 +191,7 @@ TEST_F(FaultTest, ReadErrorAtEveryRead) {
 
 // Every write to the output fails in turn, with a full disk.
 TEST_F(FaultTest, FullDiskAtEveryWrite) {
-    if (!HaveStrace()) GTEST_SKIP() << "strace cannot trace here";
+    if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
     std::size_t swept = 0;
     for (const SweepCase& c : SweepCases()) {
         SCOPED_TRACE(c.name);
@@ -222,6 +226,7 @@ TEST_F(FaultTest, FullDiskAtEveryWrite) {
 // A reader that takes the first bytes of a FIFO and goes away: the tool
 // learns it from the failed write, and the reader holds an exact prefix.
 TEST_F(FaultTest, FifoReaderGoesAway) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no FIFOs";
     Bytes in = SweepModel();
     Bytes more = Words(250000, 7);
     in.insert(in.end(), more.begin(), more.end());
@@ -253,6 +258,7 @@ TEST_F(FaultTest, FifoReaderGoesAway) {
 // The folder's mode must hold for the user who runs the tool, so as root
 // the tool runs as nobody.
 TEST_F(FaultTest, ReadOnlyFolder) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "wine runs only as the owner of its prefix";
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     WriteBytes(Path("in"), SweepModel());
     ASSERT_EQ(chmod(Path("in").c_str(), 0644), 0);

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +63,14 @@ void TempDirTest::TearDown() {
     std::filesystem::remove_all(dir, ec);
 }
 
+bool RunsUnder(const char* wrapper) {
+    const char* words = std::getenv("TRIMSHIFT_TEST_WRAPPER");
+    return words && std::strstr(words, wrapper);
+}
+
 namespace {
+
+constexpr int kRunSeconds = 300;
 
 // Reads both pipes until the child has ended and they hold nothing more.
 // A child may leave helpers behind that keep the pipes open (wine does), so
@@ -72,7 +80,9 @@ int Drain(pid_t pid, int fds[2], std::string* texts[2]) {
     for (int i = 0; i < 2; i++) polls[i] = {fds[i], POLLIN, 0};
     int status = 0;
     bool bEnded = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunSeconds);
     for (;;) {
+        if (!bEnded && std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
         int ready = poll(polls, 2, bEnded ? 0 : 5);
         if (ready < 0 && errno != EINTR) break;
         for (int i = 0; ready > 0 && i < 2; i++) {

@@ -44,8 +44,12 @@ struct RunResult {
 // another build of the tool: TRIMSHIFT_TEST_TOOL, the binary to run;
 // TRIMSHIFT_TEST_WRAPPER, a command (split at spaces) that every run goes
 // through, such as valgrind or wine; TRIMSHIFT_TEST_CRLF, set where the
-// tool's text streams end lines with CR LF.
+// tool's text streams end lines with CR LF. A run that takes more than
+// five minutes is killed, so that a hang fails the test.
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Whether the tool runs under this wrapper (a word of TRIMSHIFT_TEST_WRAPPER).
+bool RunsUnder(const char* wrapper);
 
 // What the tool is meant to produce for a complete input: the output bytes
 // and the report, computed one word at a time.
