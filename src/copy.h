@@ -14,7 +14,7 @@ enum class Outcome {
 };
 
 // The copy moves the file through a buffer of this size.
-constexpr std::size_t kCopyBufferSize = 256 * 1024;
+constexpr std::size_t kCopyBufferSize = std::size_t(256) * 1024;
 
 // Copies InFile to OutFile. Every byte passes through unchanged except the
 // coordinates of the block that the first tag word at a 4-byte-aligned

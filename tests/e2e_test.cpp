@@ -222,7 +222,8 @@ TEST_F(EndToEnd, InputEndingInsideTheBlock) {
 // What the tool made of the sample when it was shipped: every build, on
 // any host, must give the same bytes and the same report.
 TEST_F(EndToEnd, SampleGivesTheShippedResult) {
-    RunResult r = RunTool({SAMPLE_DIR "/model.3do", Path("out"), "10", "-2.5", "0.125"});
+    const std::string sample = SAMPLE_DIR "/model.3do";
+    RunResult r = RunTool({sample, Path("out"), "10", "-2.5", "0.125"});
     Bytes report = ReadBytes(SAMPLE_DIR "/model-shifted.txt");
     ExpectResult(r, std::string(report.begin(), report.end()), "", 0);
     ExpectOutput(ReadBytes(SAMPLE_DIR "/model-shifted.3do"));

@@ -136,6 +136,7 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
     words.push_back(tool ? tool : TRIMSHIFT_EXE);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
@@ -227,7 +228,7 @@ Shifted Shift(const Bytes& in, float dx, float dy, float dz) {
         for (int i = 0; i < 32; i++) {
             unsigned char* record = &result.out[at + 16 + 16 * std::size_t(i)];
             float before[3], after[3];
-            for (int k = 0; k < 3; k++) {
+            for (std::size_t k = 0; k < 3; k++) {
                 before[k] = LoadFloat(record + 4 * k);
                 after[k] = before[k] + d[k];
                 StoreFloat(after[k], record + 4 * k);

@@ -58,8 +58,9 @@ Bytes SampleModel() {
         static const float ring[8][2] = {{1, 0},  {0.75f, 0.5f},  {0.5f, 0.75f},
                                          {0, 1},  {-0.5f, 0.75f}, {-0.75f, 0.5f},
                                          {-1, 0}, {-0.75f, -0.5f}};
-        float x = ring[i % 8][0] * float(1 + i / 8);
-        float y = ring[i % 8][1] * float(1 + i / 8);
+        int radius = 1 + i / 8; // a whole number: the rings grow by one
+        float x = ring[i % 8][0] * float(radius);
+        float y = ring[i % 8][1] * float(radius);
         records[i] = {FloatBits(x), FloatBits(y), FloatBits(0.125f * float(i)),
                       0xA5000000u | std::uint32_t(i) << 8 | 0x5Au};
     }
