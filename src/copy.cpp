@@ -8,13 +8,7 @@
 
 namespace {
 
-// Large enough that a big file moves in few system calls, small enough to
-// stay in the cache between the read and the write. A whole number of
-// words, and room for a whole block.
-constexpr std::size_t kBufferSize = kCopyBufferSize;
-static_assert(kBufferSize % kWordSize == 0 && kBufferSize >= kBlockSize);
-
-unsigned char buffer[kBufferSize];
+unsigned char buffer[kCopyBufferSize];
 
 KoordRecord HelmKoord;
 
@@ -65,7 +59,7 @@ void PrintRecord(std::size_t i, const KoordRecord& before, const KoordRecord& af
 Outcome HandleBlock(Pass* pass, std::size_t* have, const Offsets& offsets) {
     bool bComplete = true;
     while (*have < kBlockSize) {
-        std::ptrdiff_t n = ReadSome(pass->InFile, buffer + *have, kBufferSize - *have);
+        std::ptrdiff_t n = ReadSome(pass->InFile, buffer + *have, kCopyBufferSize - *have);
         if (n <= 0) {
             bComplete = false;
             break;
@@ -103,7 +97,7 @@ Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCo
     std::size_t have = 0; // bytes in the buffer: at most a partial word while scanning
 
     while (!bReady) {
-        std::ptrdiff_t n = ReadSome(InFile, buffer + have, kBufferSize - have);
+        std::ptrdiff_t n = ReadSome(InFile, buffer + have, kCopyBufferSize - have);
         if (n <= 0) {
             // A final partial word is copied as it is; after a read error the
             // bytes that were read still belong to the output.
@@ -128,7 +122,7 @@ Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCo
     // Everything after the block passes through unchanged, tag words included.
     if (bKernelCopy) CopyInKernel(InFile, OutFile, &pass.written);
     for (;;) {
-        std::ptrdiff_t n = ReadSome(InFile, buffer, kBufferSize);
+        std::ptrdiff_t n = ReadSome(InFile, buffer, kCopyBufferSize);
         if (n == 0) return Outcome::Done;
         if (n < 0) return Outcome::ReadFailed;
         if (!Put(&pass, buffer, static_cast<std::size_t>(n))) return WriteFailure(pass);

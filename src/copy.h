@@ -13,8 +13,12 @@ enum class Outcome {
     WriteFailedInBlock // the first lost byte is a header word or a record
 };
 
-// The copy moves the file through a buffer of this size.
+// The copy moves the file through one buffer of this size: large enough
+// that a big file moves in few system calls, small enough to stay in the
+// cache between the read and the write. A whole number of words, with room
+// for a whole block.
 constexpr std::size_t kCopyBufferSize = std::size_t(256) * 1024;
+static_assert(kCopyBufferSize % kWordSize == 0 && kCopyBufferSize >= kBlockSize);
 
 // Copies InFile to OutFile. Every byte passes through unchanged except the
 // coordinates of the block that the first tag word at a 4-byte-aligned
