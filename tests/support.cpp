@@ -140,6 +140,14 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    // LeakSanitizer cannot run in a process that a tracer such as strace
+    // holds, so a sanitized tool checks for leaks only when run directly.
+    std::vector<char*> envp;
+    std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+    for (char** e = environ; *e; e++) envp.push_back(*e);
+    if (!options.via.empty()) envp.push_back(noLeakCheck.data());
+    envp.push_back(nullptr);
+
     const Stream modes[2] = {options.out, options.err};
     int pipes[2][2] = {{-1, -1}, {-1, -1}};
     for (int i = 0; i < 2; i++) {
@@ -169,7 +177,7 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
                 setuid(uid_t(options.uid)) != 0)
                 _exit(126);
         }
-        execvp(argv[0], argv.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     RunResult result{"", "", -1};
