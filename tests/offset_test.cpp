@@ -100,6 +100,11 @@ const Case kCases[] = {
     {"1.000000059604644775390625" + std::string(300, '0') + "1", kOneUp},
 };
 
+// Shown by the offset text, not by the struct's raw bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class OffsetSyntax : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OffsetSyntax, GivesTheNearestBinary32) {
