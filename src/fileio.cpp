@@ -1,7 +1,6 @@
 #include "fileio.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>

@@ -145,13 +145,6 @@ TEST_F(EndToEnd, LongFileNamesAreUsedAsGiven) {
 
 // ---- The copy ---------------------------------------------------------
 
-Bytes Words(std::size_t count, std::uint64_t seed = 1) {
-    Bytes bytes;
-    Filler filler{seed};
-    for (std::size_t i = 0; i < count; i++) PutWord(&bytes, filler.Next());
-    return bytes;
-}
-
 Bytes Join(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

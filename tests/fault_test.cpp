@@ -31,13 +31,6 @@ Bytes SweepModel() {
     return in;
 }
 
-Bytes Words(std::size_t count, std::uint64_t seed) {
-    Bytes bytes;
-    Filler filler{seed};
-    for (std::size_t i = 0; i < count; i++) PutWord(&bytes, filler.Next());
-    return bytes;
-}
-
 // The report of a run whose output stopped at byte `reached` of an input
 // with its block at `tag`: what a copy of one item at a time shows. A
 // record is reported once read, before it is written: after a failed write

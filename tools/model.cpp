@@ -11,10 +11,6 @@ std::uint32_t FloatBits(float value) {
     return std::bit_cast<std::uint32_t>(value);
 }
 
-void PutFloat(Bytes* out, float value) {
-    PutWord(out, FloatBits(value));
-}
-
 void PutText(Bytes* out, const char* text) {
     out->insert(out->end(), text, text + std::strlen(text));
 }
@@ -81,4 +77,11 @@ std::uint32_t Filler::Next() {
         auto word = static_cast<std::uint32_t>((state * 0x2545F4914F6CDD1Du) >> 32);
         if (word != 0x58595A53u) return word; // "SZYX" read little-endian
     }
+}
+
+Bytes Words(std::size_t count, std::uint64_t seed) {
+    Bytes bytes;
+    Filler filler{seed};
+    for (std::size_t i = 0; i < count; i++) PutWord(&bytes, filler.Next());
+    return bytes;
 }

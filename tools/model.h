@@ -4,6 +4,7 @@
 // Everything is encoded here byte by byte, little-endian, independently of
 // the tool's own record code, so that a test built on it checks the tool.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +15,6 @@ struct Koord {
 };
 
 void PutWord(Bytes* out, std::uint32_t word);
-void PutFloat(Bytes* out, float value);
 void PutText(Bytes* out, const char* text);
 void PutTag(Bytes* out);
 
@@ -34,3 +34,6 @@ struct Filler {
     std::uint64_t state;
     std::uint32_t Next();
 };
+
+// `count` filler words.
+Bytes Words(std::size_t count, std::uint64_t seed = 1);
