@@ -146,75 +146,67 @@ std::vector<SweepCase> SweepCases() {
     return cases;
 }
 
-// Every read of the input fails in turn.
-TEST_F(FaultTest, ReadErrorAtEveryRead) {
+// Every read of the input, and every write of the output, fails in turn.
+struct Injection {
+    const char* call;  // the system call that fails
+    const char* file;  // on this file of the run
+    const char* error; // with this error
+    Failed failed;
+};
+
+void PrintTo(const Injection& i, std::ostream* os) {
+    *os << i.call << "-" << i.error;
+}
+
+class InjectionSweep : public TempDirTest, public ::testing::WithParamInterface<Injection> {};
+
+TEST_P(InjectionSweep, AtEveryCall) {
     if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
+    const Injection& injection = GetParam();
+    bool bRead = injection.failed == Failed::Read;
     std::size_t swept = 0;
     for (const SweepCase& c : SweepCases()) {
         SCOPED_TRACE(c.name);
         Shifted want = Shift(c.in, 1.5f, -2.0f, 0.25f);
         WriteBytes(Path("in"), c.in);
         std::vector<std::string> args = {Path("in"), Path("out"), "1.5", "-2", "0.25"};
-        std::size_t reads = CountCalls("read", Path("in"), args, Path("log"));
-        ASSERT_GE(reads, 2u);
-        for (std::size_t k = 1; k <= reads; k++) {
+        std::size_t calls = CountCalls(injection.call, Path(injection.file), args, Path("log"));
+        ASSERT_GE(calls, 2u);
+        for (std::size_t k = 1; k <= calls; k++) {
+            SCOPED_TRACE(std::string(injection.call) + " " + std::to_string(k));
             RunOptions options;
             options.via = {"strace",
                            "-o",
                            "/dev/null",
                            "-P",
-                           Path("in"),
+                           Path(injection.file),
                            "-e",
-                           "inject=read:error=EIO:when=" + std::to_string(k)};
+                           std::string("inject=") + injection.call + ":error=" + injection.error +
+                               ":when=" + std::to_string(k)};
             RunResult r = RunTool(args, options);
             Bytes out = ReadBytes(Path("out"));
-            EXPECT_EQ(r.status, kAborted) << "read " << k;
-            EXPECT_TRUE(IsPrefix(out, want.out)) << "read " << k;
-            // The message says whether the failure hit the block, and the
-            // output then stops at a whole item inside it.
-            bool bInBlock = InBlock(out.size(), c.tag, 0);
-            EXPECT_EQ(r.err, bInBlock ? kReadHelm : kReadFile) << "read " << k;
-            EXPECT_EQ(r.out, ReportUpTo(want.report, c.tag, out.size(), Failed::Read));
+            EXPECT_EQ(r.status, kAborted);
+            EXPECT_TRUE(IsPrefix(out, want.out));
+            if (!bRead) {
+                EXPECT_LT(out.size(), want.out.size());
+            }
+            // The message says whether the failure hit the block; a read
+            // failure there leaves the output at a whole item inside it.
+            bool bInBlock = InBlock(out.size(), c.tag, bRead ? 0 : 4);
+            const char* err =
+                bRead ? (bInBlock ? kReadHelm : kReadFile) : (bInBlock ? kWriteHelm : kWriteFile);
+            EXPECT_EQ(r.err, err);
+            EXPECT_EQ(r.out, ReportUpTo(want.report, c.tag, out.size(), injection.failed));
             EXPECT_TRUE(ReadBytes(Path("in")) == c.in);
             swept++;
         }
     }
-    std::printf("read errors swept over %zu reads\n", swept);
+    std::printf("%s errors swept over %zu calls\n", injection.call, swept);
 }
 
-// Every write to the output fails in turn, with a full disk.
-TEST_F(FaultTest, FullDiskAtEveryWrite) {
-    if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
-    std::size_t swept = 0;
-    for (const SweepCase& c : SweepCases()) {
-        SCOPED_TRACE(c.name);
-        Shifted want = Shift(c.in, 1.5f, -2.0f, 0.25f);
-        WriteBytes(Path("in"), c.in);
-        std::vector<std::string> args = {Path("in"), Path("out"), "1.5", "-2", "0.25"};
-        std::size_t writes = CountCalls("write", Path("out"), args, Path("log"));
-        ASSERT_GE(writes, 2u);
-        for (std::size_t k = 1; k <= writes; k++) {
-            RunOptions options;
-            options.via = {"strace",
-                           "-o",
-                           "/dev/null",
-                           "-P",
-                           Path("out"),
-                           "-e",
-                           "inject=write:error=ENOSPC:when=" + std::to_string(k)};
-            RunResult r = RunTool(args, options);
-            Bytes out = ReadBytes(Path("out"));
-            EXPECT_EQ(r.status, kAborted) << "write " << k;
-            EXPECT_TRUE(IsPrefix(out, want.out)) << "write " << k;
-            EXPECT_LT(out.size(), want.out.size()) << "write " << k;
-            bool bInBlock = InBlock(out.size(), c.tag, 4);
-            EXPECT_EQ(r.err, bInBlock ? kWriteHelm : kWriteFile) << "write " << k;
-            EXPECT_EQ(r.out, ReportUpTo(want.report, c.tag, out.size(), Failed::Write));
-            swept++;
-        }
-    }
-    std::printf("write errors swept over %zu writes\n", swept);
-}
+INSTANTIATE_TEST_SUITE_P(Strace, InjectionSweep,
+                         ::testing::Values(Injection{"read", "in", "EIO", Failed::Read},
+                                           Injection{"write", "out", "ENOSPC", Failed::Write}));
 
 // A reader that takes the first bytes of a FIFO and goes away: the tool
 // learns it from the failed write, and the reader holds an exact prefix.
