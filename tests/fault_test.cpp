@@ -60,6 +60,10 @@ constexpr std::size_t kShards = 8;
 class WriteLimitSweep : public TempDirTest, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(WriteLimitSweep, AtEveryByte) {
+    // A thousand starts of wine under file-size limits bring its server
+    // down now and then; there the chosen-byte cases of the end-to-end suite
+    // stand for the sweep, which runs on every other build.
+    if (RunsUnder("wine")) GTEST_SKIP() << "the sweep is not run under wine";
     Bytes in = SweepModel();
     Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
     WriteBytes(Path("in"), in);
