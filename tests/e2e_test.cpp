@@ -21,14 +21,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// "converting..." and the first n record lines of a full report.
-std::string ReportStart(const std::string& report, std::size_t n) {
-    std::vector<std::string> lines = Lines(report);
-    std::string text;
-    for (std::size_t i = 0; i <= n && i < lines.size(); i++) text += lines[i];
-    return text;
-}
-
 class EndToEnd : public TempDirTest {
   protected:
     // Runs the tool from `in` (written to a file first) to the file "out".

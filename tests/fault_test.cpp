@@ -41,10 +41,7 @@ std::string ReportUpTo(const std::string& report, std::size_t tag, std::size_t r
                        Failed failed) {
     if (tag == kNoBlock || reached < tag + 16) return "";
     std::size_t records = (reached - tag - 16) / 16 + (failed == Failed::Write ? 1 : 0);
-    std::size_t lines = 1 + std::min<std::size_t>(32, records);
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < lines; i++) end = report.find('\n', end) + 1;
-    return report.substr(0, end);
+    return ReportStart(report, std::min<std::size_t>(32, records));
 }
 
 bool IsPrefix(const Bytes& prefix, const Bytes& whole) {

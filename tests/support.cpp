@@ -248,6 +248,12 @@ Shifted Shift(const Bytes& in, float dx, float dy, float dz) {
     return result;
 }
 
+std::string ReportStart(const std::string& report, std::size_t n) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i <= n && end < report.size(); i++) end = report.find('\n', end) + 1;
+    return report.substr(0, end);
+}
+
 Bytes Prefix(const Bytes& bytes, std::size_t n) {
     return Bytes(bytes.begin(),
                  bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes.size())));

@@ -59,6 +59,9 @@ struct Shifted {
 };
 Shifted Shift(const Bytes& in, float dx, float dy, float dz);
 
+// "converting..." and the first n record lines of a full report.
+std::string ReportStart(const std::string& report, std::size_t n);
+
 // The report line of one record.
 std::string ReportLine(int i, const float before[3], const float after[3]);
 
