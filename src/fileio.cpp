@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 
 #ifdef _WIN32
+#include "utf8.h"
+
 #include <io.h>
+#include <string>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -28,6 +32,41 @@ constexpr std::size_t kMaxChunk = 1u << 30;
 std::size_t Chunk(std::size_t n) {
     return n < kMaxChunk ? n : kMaxChunk;
 }
+
+#ifdef _WIN32
+std::wstring WideName(const char* name) {
+    std::u16string units = Utf16FromUtf8(name);
+    return std::wstring(units.begin(), units.end());
+}
+
+int OpenFile(const char* name, int flags) {
+    return _wopen(WideName(name).c_str(), flags, _S_IREAD | _S_IWRITE);
+}
+
+// A file is known by its volume and its index on that volume, whatever
+// name, case or link it was reached by.
+bool SameIdentity(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return GetFileInformationByHandle(a, &ia) && GetFileInformationByHandle(b, &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+// Opens the file for nothing but asking who it is; folders included.
+HANDLE QueryHandle(const char* name) {
+    return CreateFileW(WideName(name).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+#else
+int OpenFile(const char* name, int flags) {
+    return open(name, flags, 0666);
+}
+
+bool SameIdentity(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+#endif
 
 } // namespace
 
@@ -53,7 +92,7 @@ void IgnoreWriteSignals() {
 
 int OpenInput(const char* name) {
     int fd;
-    do fd = open(name, O_RDONLY | O_BINARY | O_CLOEXEC);
+    do fd = OpenFile(name, O_RDONLY | O_BINARY | O_CLOEXEC);
     while (fd == -1 && errno == EINTR);
     if (fd == -1) return -1;
     struct stat st;
@@ -66,13 +105,47 @@ int OpenInput(const char* name) {
 
 int OpenOutput(const char* name) {
     int fd;
-    do fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY | O_CLOEXEC, 0666);
+    do fd = OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY | O_CLOEXEC);
     while (fd == -1 && errno == EINTR);
     return fd;
 }
 
 bool CloseFile(int fd) {
     return close(fd) == 0;
+}
+
+bool SameFile(const char* a, const char* b) {
+#ifdef _WIN32
+    HANDLE ha = QueryHandle(a);
+    HANDLE hb = QueryHandle(b);
+    bool bSame = ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE && SameIdentity(ha, hb);
+    if (ha != INVALID_HANDLE_VALUE) CloseHandle(ha);
+    if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
+    return bSame;
+#else
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && SameIdentity(sa, sb);
+#endif
+}
+
+bool IsStandardOutput(const char* name) {
+#ifdef _WIN32
+    // A console or a device is not a disk file; Windows has no name such
+    // as /dev/stdout by which a pipe could be reopened.
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK)
+        return false;
+    HANDLE h = QueryHandle(name);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool bSame = SameIdentity(out, h);
+    CloseHandle(h);
+    return bSame;
+#else
+    struct stat so, sn;
+    if (fstat(STDOUT_FILENO, &so) != 0 || stat(name, &sn) != 0) return false;
+    if (S_ISCHR(so.st_mode) || S_ISBLK(so.st_mode)) return false;
+    return SameIdentity(so, sn);
+#endif
 }
 
 std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n) {

@@ -16,6 +16,9 @@ void KeepStandardStreams();
 // as a failed write that the tool reports, not as a signal that kills it.
 void IgnoreWriteSignals();
 
+// File names are UTF-8 on every system; Windows opens them by their UTF-16
+// form, so that every name its file systems hold can be given.
+
 // Returns -1 when the file cannot be opened or is a directory.
 int OpenInput(const char* name);
 // Creates the file or empties it. Returns -1 on failure.
@@ -23,6 +26,14 @@ int OpenOutput(const char* name);
 // False when closing reports an error, which is where a delayed write
 // failure of the output shows up.
 bool CloseFile(int fd);
+
+// Whether the two names denote one file: the same name, another path to
+// it, a hard or symbolic link, and on Windows the name in other letter case.
+bool SameFile(const char* a, const char* b);
+// Whether the name denotes the file, pipe or FIFO that standard output
+// writes to, so that the report would land in it. A device does not count:
+// it keeps nothing that the report could spoil.
+bool IsStandardOutput(const char* name);
 
 // Reads up to n bytes. Returns the count, 0 at the end, -1 on error.
 std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n);

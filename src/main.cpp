@@ -1,20 +1,28 @@
 // trimshift: copies a 3DO model file and shifts the Helm coordinates of its
 // first "SZYX" block on the way.
 
+#include "console.h"
 #include "copy.h"
 #include "fileio.h"
 #include "koord.h"
 #include "offset.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+
+#ifdef _WIN32
+#include "utf8.h"
+
+#include <cwchar>
+#include <string>
+#include <vector>
+#endif
 
 namespace {
 
 const char kUsage[] = "Trimshift <InFilename> <OutFilename> dx dy dz\n";
 const char kCannotOpen[] = "Cannot open file: %s\n";
 const char kSameFile[] = "Input and output are the same file: %s\n";
+const char kStdoutIsOutput[] = "Standard output is the output file: %s\n";
 const char kOutOfRange[] = "Offset out of range: %s\n";
 const char kReadFile[] = "ERROR reading 3DO file !\n Aborting...\n";
 const char kReadHelm[] = "ERROR reading Helm Koordinates !\n Aborting...\n";
@@ -37,14 +45,8 @@ const char* AbortMessage(Outcome outcome) {
     return nullptr;
 }
 
-bool SameFile(const char* a, const char* b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec);
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
+// The run, on arguments in UTF-8.
+int Trimshift(int argc, char** argv) {
     int iRet = 0;
     KeepStandardStreams();
     IgnoreWriteSignals();
@@ -61,27 +63,35 @@ int main(int argc, char** argv) {
     float* offsets[] = {&dx, &dy, &dz};
     for (int i = 0; i < 3; i++) {
         if (!ParseOffset(argv[3 + i], offsets[i])) {
-            std::fprintf(stderr, kOutOfRange, argv[3 + i]);
+            PrintMessage(stderr, kOutOfRange, argv[3 + i]);
             return iRet;
         }
     }
 
     int InFile = OpenInput(InFileName);
     if (InFile == -1) {
-        std::fprintf(stderr, kCannotOpen, InFileName);
+        PrintMessage(stderr, kCannotOpen, InFileName);
         return iRet;
     }
     // Opening the output empties it, so it must not be the input under
     // another name.
     if (SameFile(InFileName, OutFileName)) {
         CloseFile(InFile);
-        std::fprintf(stderr, kSameFile, OutFileName);
+        PrintMessage(stderr, kSameFile, OutFileName);
+        return iRet;
+    }
+    // Nor the file that the report goes to: the report would be written
+    // into the model. Refused before the output is opened, so that nothing
+    // more is written to it than what a shell's redirection already did.
+    if (IsStandardOutput(OutFileName)) {
+        CloseFile(InFile);
+        PrintMessage(stderr, kStdoutIsOutput, OutFileName);
         return iRet;
     }
     int OutFile = OpenOutput(OutFileName);
     if (OutFile == -1) {
         CloseFile(InFile);
-        std::fprintf(stderr, kCannotOpen, OutFileName);
+        PrintMessage(stderr, kCannotOpen, OutFileName);
         return iRet;
     }
 
@@ -99,3 +109,27 @@ int main(int argc, char** argv) {
     std::fputs(AbortMessage(outcome), stderr);
     return -1;
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows hands main its arguments in the ANSI code page, which loses the
+// characters it lacks and maps lookalikes to ASCII (a fullwidth digit
+// becomes a digit): a name could open another file, and an offset mean
+// something else than on Linux. The UTF-16 arguments are as typed.
+int wmain(int argc, wchar_t** wargv) {
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    for (int i = 0; i < argc; i++) {
+        std::u16string units(wargv[i], wargv[i] + wcslen(wargv[i]));
+        args.push_back(Utf8FromUtf16(units));
+    }
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return Trimshift(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    return Trimshift(argc, argv);
+}
+#endif

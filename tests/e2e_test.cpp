@@ -39,12 +39,6 @@ class EndToEnd : public TempDirTest {
     }
 };
 
-void ExpectResult(const RunResult& r, const std::string& out, const std::string& err, int status) {
-    EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.err, err);
-    EXPECT_EQ(r.status, status);
-}
-
 // ---- The command line -------------------------------------------------
 
 TEST_F(EndToEnd, WrongArgumentCountPrintsUsage) {

@@ -63,6 +63,11 @@ void TempDirTest::TearDown() {
     std::filesystem::remove_all(dir, ec);
 }
 
+std::string ToolPath() {
+    const char* tool = std::getenv("TRIMSHIFT_TEST_TOOL");
+    return tool ? tool : TRIMSHIFT_EXE;
+}
+
 bool RunsUnder(const char* wrapper) {
     const char* words = std::getenv("TRIMSHIFT_TEST_WRAPPER");
     return words && std::strstr(words, wrapper);
@@ -132,8 +137,7 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
         std::istringstream split(wrapper);
         for (std::string word; split >> word;) words.push_back(word);
     }
-    const char* tool = std::getenv("TRIMSHIFT_TEST_TOOL");
-    words.push_back(tool ? tool : TRIMSHIFT_EXE);
+    words.push_back(options.tool.empty() ? ToolPath() : options.tool);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -156,7 +160,13 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
     pid_t pid = fork();
     if (pid == 0) {
         for (int i = 0; i < 2; i++) {
-            if (modes[i] == Stream::Closed) {
+            if (i == 0 && !options.outFile.empty()) {
+                int fd = open(options.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                if (fd < 0 || dup2(fd, 1) != 1) _exit(125);
+                close(fd);
+                close(pipes[i][0]);
+                close(pipes[i][1]);
+            } else if (modes[i] == Stream::Closed) {
                 close(1 + i);
             } else {
                 dup2(pipes[i][1], 1 + i);
@@ -198,6 +208,12 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
         for (std::string* text : texts) *text = FromCrLf(*text);
     }
     return result;
+}
+
+void ExpectResult(const RunResult& r, const std::string& out, const std::string& err, int status) {
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, status);
 }
 
 std::string ReportLine(int i, const float before[3], const float after[3]) {

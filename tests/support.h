@@ -28,9 +28,11 @@ enum class Stream { Pipe, Closed, BrokenPipe };
 struct RunOptions {
     long long fileSizeLimit = -1; // bytes; -1 leaves the limit alone
     Stream out = Stream::Pipe;
+    std::string outFile; // standard output goes here, opened as a shell's ">" does
     Stream err = Stream::Pipe;
     int uid = -1;                 // run as this user (and group), when root
     std::vector<std::string> via; // a program that runs the tool, such as strace
+    std::string tool;             // this copy of the tool, in place of ToolPath()
 };
 
 struct RunResult {
@@ -47,6 +49,12 @@ struct RunResult {
 // tool's text streams end lines with CR LF. A run that takes more than
 // five minutes is killed, so that a hang fails the test.
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The binary that RunTool runs: TRIMSHIFT_TEST_TOOL, or the one built here.
+std::string ToolPath();
+
+// Checks a run's standard output, standard error and exit status.
+void ExpectResult(const RunResult& r, const std::string& out, const std::string& err, int status);
 
 // Whether the tool runs under this wrapper (a word of TRIMSHIFT_TEST_WRAPPER).
 bool RunsUnder(const char* wrapper);

@@ -1,0 +1,35 @@
+#include "console.h"
+
+#ifdef _WIN32
+#include "utf8.h"
+
+#include <io.h>
+#include <string>
+#include <windows.h>
+#endif
+
+void PrintMessage(std::FILE* stream, const char* format, const char* text) {
+#ifdef _WIN32
+    HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode;
+    if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+        int n = std::snprintf(nullptr, 0, format, text);
+        if (n < 0) return;
+        std::string message(static_cast<std::size_t>(n) + 1, '\0');
+        std::snprintf(message.data(), message.size(), format, text);
+        message.pop_back();
+        // The same CR LF line ends as the text stream writes into a file.
+        std::u16string units;
+        for (char16_t u : Utf16FromUtf8(message)) {
+            if (u == u'\n') units.push_back(u'\r');
+            units.push_back(u);
+        }
+        std::wstring wide(units.begin(), units.end());
+        std::fflush(stream);
+        DWORD written;
+        WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+#endif
+    std::fprintf(stream, format, text);
+}
