@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -43,13 +44,38 @@ int OpenFile(const char* name, int flags) {
     return _wopen(WideName(name).c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 
-// A file is known by its volume and its index on that volume, whatever
-// name, case or link it was reached by.
+// A file is known by its volume and its identifier on that volume, whatever
+// name, case or link it was reached by. The 128-bit identifier is unique
+// on every file system (Windows 8 on); before that, the 64-bit index.
+struct Identity {
+    unsigned long long volume;
+    unsigned char id[16];
+};
+
+bool IdentityOf(HANDLE h, Identity* identity) {
+    FILE_ID_INFO info;
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info)) {
+        identity->volume = info.VolumeSerialNumber;
+        std::memcpy(identity->id, &info.FileId, sizeof identity->id);
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION old;
+    if (!GetFileInformationByHandle(h, &old)) return false;
+    identity->volume = old.dwVolumeSerialNumber;
+    std::memset(identity->id, 0, sizeof identity->id);
+    std::memcpy(identity->id, &old.nFileIndexLow, sizeof old.nFileIndexLow);
+    std::memcpy(identity->id + 4, &old.nFileIndexHigh, sizeof old.nFileIndexHigh);
+    return true;
+}
+
+// A handle that was inherited as a standard stream may not tell its volume
+// (serial 0, as under wine); then the identifier alone decides, which at
+// worst refuses a run that writes nothing.
 bool SameIdentity(HANDLE a, HANDLE b) {
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    return GetFileInformationByHandle(a, &ia) && GetFileInformationByHandle(b, &ib) &&
-           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    Identity ia, ib;
+    if (!IdentityOf(a, &ia) || !IdentityOf(b, &ib)) return false;
+    bool bVolume = ia.volume == ib.volume || ia.volume == 0 || ib.volume == 0;
+    return bVolume && std::memcmp(ia.id, ib.id, sizeof ia.id) == 0;
 }
 
 // Opens the file for nothing but asking who it is; folders included.

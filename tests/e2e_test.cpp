@@ -3,8 +3,11 @@
 
 #include "support.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +96,76 @@ TEST_F(EndToEnd, OutputThatIsTheInputIsRefused) {
         ExpectResult(r, "", "Input and output are the same file: " + out + "\n", 0);
         EXPECT_TRUE(ReadBytes(Path("in")) == SampleModel()) << in << " -> " << out;
     }
+}
+
+// Nor the file that standard output goes to: the report would be written
+// into the model. Refused before the output is opened, so it keeps what the
+// shell's redirection left in it.
+TEST_F(EndToEnd, OutputThatIsStandardOutputIsRefused) {
+    WriteBytes(Path("in"), SampleModel());
+    WriteBytes(Path("out"), Words(3));
+    ASSERT_EQ(link(Path("out").c_str(), Path("link").c_str()), 0);
+    struct Case {
+        const char* what;
+        std::string stdoutFile; // "" for a pipe
+        std::string out;
+        bool bPosixOnly; // names that Windows does not have
+    };
+    const Case cases[] = {
+        {"> out", Path("out"), Path("out"), false},
+        {"> a hard link of out", Path("link"), Path("out"), false},
+        {"/dev/stdout, standard output a file", Path("out"), "/dev/stdout", true},
+        {"/dev/stdout, standard output a pipe", "", "/dev/stdout", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bPosixOnly && RunsUnder("wine")) continue;
+        WriteBytes(Path("out"), Words(3));
+        RunOptions options;
+        options.outFile = c.stdoutFile;
+        RunResult r = RunTool({Path("in"), c.out, "1", "2", "3"}, options);
+        ExpectResult(r, "", "Standard output is the output file: " + c.out + "\n", 0);
+        if (!c.stdoutFile.empty()) {
+            EXPECT_TRUE(ReadBytes(Path("out")).empty()) << "only the shell empties it";
+        }
+        EXPECT_TRUE(ReadBytes(Path("in")) == SampleModel());
+    }
+}
+
+TEST_F(EndToEnd, OutputThatIsTheFifoOfStandardOutputIsRefused) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no FIFOs";
+    WriteBytes(Path("in"), SampleModel());
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    Bytes taken;
+    std::thread reader([&] { taken = ReadBytes(Path("fifo")); });
+    RunOptions options;
+    options.outFile = Path("fifo");
+    RunResult r = RunTool({Path("in"), Path("fifo"), "1", "2", "3"}, options);
+    reader.join();
+    ExpectResult(r, "", "Standard output is the output file: " + Path("fifo") + "\n", 0);
+    EXPECT_TRUE(taken.empty());
+}
+
+// Standard output in another file saves the report; a device keeps nothing,
+// so a run into /dev/null still tells by its status whether the block is whole.
+TEST_F(EndToEnd, StandardOutputElsewhereOrADeviceRuns) {
+    Shifted want = Shift(SampleModel(), 1, 2, 3);
+    WriteBytes(Path("in"), SampleModel());
+    RunOptions options;
+    options.outFile = Path("report.txt");
+    ExpectResult(RunTool({Path("in"), Path("out"), "1", "2", "3"}, options), "", "", 0);
+    EXPECT_TRUE(ReadBytes(Path("out")) == want.out);
+    Bytes report = ReadBytes(Path("report.txt"));
+    std::string text(report.begin(), report.end());
+    if (std::getenv("TRIMSHIFT_TEST_CRLF")) text = FromCrLf(text);
+    EXPECT_EQ(text, want.report);
+
+    if (RunsUnder("wine")) return; // no /dev/null there
+    options.outFile = "/dev/null";
+    ExpectResult(RunTool({Path("in"), "/dev/null", "1", "2", "3"}, options), "", "", 0);
+    WriteBytes(Path("short"), Prefix(SampleModel(), 100));
+    ExpectResult(RunTool({Path("short"), "/dev/null", "1", "2", "3"}, options), "", kReadHelm,
+                 kAborted);
 }
 
 TEST_F(EndToEnd, OffsetOutOfRangeIsRefusedBeforeAnyFile) {

@@ -242,7 +242,8 @@ TEST_F(FaultTest, FifoReaderGoesAway) {
 }
 
 // The folder's mode must hold for the user who runs the tool, so as root
-// the tool runs as nobody.
+// the tool runs as nobody. Nobody may not reach the build's own folder (a
+// clone in /root), so it runs a copy of the tool kept in the test's folder.
 TEST_F(FaultTest, ReadOnlyFolder) {
     if (RunsUnder("wine")) GTEST_SKIP() << "wine runs only as the owner of its prefix";
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
@@ -251,6 +252,9 @@ TEST_F(FaultTest, ReadOnlyFolder) {
     ASSERT_EQ(mkdir(Path("ro").c_str(), 0555), 0);
     RunOptions options;
     options.uid = 65534;
+    options.tool = Path("trimshift");
+    WriteBytes(options.tool, ReadBytes(ToolPath()));
+    ASSERT_EQ(chmod(options.tool.c_str(), 0755), 0);
     RunResult r = RunTool({Path("in"), Path("ro/out"), "1", "2", "3"}, options);
     if (r.status == 126) GTEST_SKIP() << "cannot run as another user here";
     EXPECT_EQ(r.out, "");

@@ -100,9 +100,17 @@ const Case kCases[] = {
     {"1.000000059604644775390625" + std::string(300, '0') + "1", kOneUp},
 };
 
-// Shown by the offset text, not by the struct's raw bytes.
+// Shown by the offset text, not by the struct's raw bytes; a long text by
+// its two ends and its length, which keeps the test's name short and
+// apart from the others. A failure message shows the whole text.
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << '"' << c.text << '"';
+    constexpr std::size_t kEnd = 16;
+    if (c.text.size() <= 3 * kEnd) {
+        *os << '"' << c.text << '"';
+    } else {
+        *os << '"' << c.text.substr(0, kEnd) << "..." << c.text.substr(c.text.size() - kEnd)
+            << "\" (" << c.text.size() << " characters)";
+    }
 }
 
 class OffsetSyntax : public ::testing::TestWithParam<Case> {};

@@ -115,19 +115,6 @@ int Drain(pid_t pid, int fds[2], std::string* texts[2]) {
     return status;
 }
 
-// A tool whose text streams end lines with CR LF: every line end must be
-// CR LF, and then reads as LF. A bare LF stays, marked, so that the
-// comparison fails.
-std::string FromCrLf(const std::string& text) {
-    std::string lf;
-    for (std::size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lf += "<LF without CR>";
-        lf += text[i];
-    }
-    return lf;
-}
-
 } // namespace
 
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options) {
@@ -208,6 +195,16 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
         for (std::string* text : texts) *text = FromCrLf(*text);
     }
     return result;
+}
+
+std::string FromCrLf(const std::string& text) {
+    std::string lf;
+    for (std::size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lf += "<LF without CR>";
+        lf += text[i];
+    }
+    return lf;
 }
 
 void ExpectResult(const RunResult& r, const std::string& out, const std::string& err, int status) {

@@ -53,6 +53,10 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
 // The binary that RunTool runs: TRIMSHIFT_TEST_TOOL, or the one built here.
 std::string ToolPath();
 
+// Text from the tool's text streams read as LF text, where they end lines
+// with CR LF (TRIMSHIFT_TEST_CRLF): a bare LF stays, marked.
+std::string FromCrLf(const std::string& text);
+
 // Checks a run's standard output, standard error and exit status.
 void ExpectResult(const RunResult& r, const std::string& out, const std::string& err, int status);
 
