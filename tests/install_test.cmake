@@ -9,11 +9,22 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(installed ${prefix}/bin/trimshift${CMAKE_EXECUTABLE_SUFFIX})
-foreach(file ${installed} ${prefix}/share/man/man1/trimshift.1)
+foreach(file ${installed} ${prefix}/share/doc/trimshift/README.md
+        ${prefix}/share/doc/trimshift/LICENSE)
     if(NOT EXISTS ${file})
         message(FATAL_ERROR "not installed: ${file}")
     endif()
 endforeach()
+# The manual, gzipped where the build found gzip, with the project's version.
+file(GLOB manual ${prefix}/share/man/man1/trimshift.1*)
+if(manual MATCHES "[.]gz$")
+    execute_process(COMMAND gzip -dc ${manual} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+elseif(manual)
+    file(READ ${manual} text)
+endif()
+if(NOT manual OR NOT text MATCHES "^[.]TH TRIMSHIFT 1 [^\n]* \"trimshift ${VERSION}\"")
+    message(FATAL_ERROR "the manual is missing or does not carry version ${VERSION}: ${manual}")
+endif()
 
 foreach(which installed built)
     if(which STREQUAL "installed")

@@ -1,0 +1,21 @@
+# Finds GoogleTest for the suite: sets TRIMSHIFT_TESTS_FOUND, and
+# TRIMSHIFT_GTEST_STATE to say why not. A cross build compiles GoogleTest
+# from source for its target; a native build uses the installed one.
+set(TRIMSHIFT_GTEST_SOURCE "" CACHE PATH "GoogleTest sources to build instead of the installed library")
+if(TRIMSHIFT_GTEST_SOURCE)
+    if(EXISTS ${TRIMSHIFT_GTEST_SOURCE}/CMakeLists.txt)
+        set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+        add_subdirectory(${TRIMSHIFT_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+        set(TRIMSHIFT_TESTS_FOUND ON)
+    else()
+        set(TRIMSHIFT_GTEST_STATE "sources not found in ${TRIMSHIFT_GTEST_SOURCE}")
+    endif()
+else()
+    find_package(GTest QUIET)
+    if(GTest_FOUND)
+        set(TRIMSHIFT_TESTS_FOUND ON)
+    else()
+        set(TRIMSHIFT_GTEST_STATE "not found")
+    endif()
+endif()

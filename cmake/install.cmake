@@ -1,0 +1,62 @@
+# What `cmake --install` puts where: the tool, its manual and its papers.
+# The manual carries the project's version; it is installed gzipped
+# (without a name or time in the header) where gzip is at hand.
+include(GNUInstallDirs)
+
+set(TRIMSHIFT_MAN ${PROJECT_BINARY_DIR}/trimshift.1)
+configure_file(doc/trimshift.1.in ${TRIMSHIFT_MAN} @ONLY)
+find_program(TRIMSHIFT_GZIP gzip)
+if(TRIMSHIFT_GZIP)
+    execute_process(COMMAND ${TRIMSHIFT_GZIP} -9nkf ${TRIMSHIFT_MAN} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "gzip of the manual failed: ${rc}")
+    endif()
+    set(TRIMSHIFT_MAN ${TRIMSHIFT_MAN}.gz)
+endif()
+
+# Text files for Windows end their lines with CR LF.
+function(trimshift_crlf source target)
+    file(READ ${source} text)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${target} "${text}")
+endfunction()
+
+if(WIN32)
+    # A folder to unpack anywhere: the exe and its papers side by side.
+    trimshift_crlf(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/README.txt)
+    trimshift_crlf(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt)
+    install(TARGETS trimshift RUNTIME DESTINATION .)
+    install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+    return()
+endif()
+
+install(TARGETS trimshift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${TRIMSHIFT_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TRIMSHIFT_PACKAGE STREQUAL "deb")
+    # Debian keeps the license in a copyright file of its own format, and a
+    # changelog beside it.
+    file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license)
+    set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+                  "Upstream-Name: trimshift\n\n"
+                  "Files: *\nCopyright: 2026 the Trimshift authors\nLicense: Expat\n")
+    foreach(line IN LISTS license)
+        if(line STREQUAL "")
+            string(APPEND copyright " .\n")
+        else()
+            string(APPEND copyright " ${line}\n")
+        endif()
+    endforeach()
+    file(WRITE ${PROJECT_BINARY_DIR}/copyright ${copyright})
+    # The release's date is the commit's (SOURCE_DATE_EPOCH), in UTC.
+    string(TIMESTAMP TRIMSHIFT_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+    execute_process(COMMAND ${TRIMSHIFT_GZIP} -9nkf ${PROJECT_BINARY_DIR}/changelog
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "gzip of the changelog failed: ${rc}")
+    endif()
+    install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz README.md
+            DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+    install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
