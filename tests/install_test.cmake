@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Installs the build into a fresh prefix and checks the files and the
 # installed binary against the built one, on the shipped sample.
 set(prefix ${BUILD}/install-test)
