@@ -128,7 +128,7 @@ foreach(file IN LISTS files)
 endforeach()
 list(REMOVE_DUPLICATES folders)
 list(LENGTH folders count)
-foreach(folder IN LISTS folders)
+foreach(folder . DEBIAN ${folders})
     file(CHMOD ${root}/${folder} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
          GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
