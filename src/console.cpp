@@ -10,6 +10,8 @@
 
 void PrintMessage(std::FILE* stream, const char* format, const char* text) {
 #ifdef _WIN32
+    // The C runtime hands out the stream's handle as an integer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode;
     if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {

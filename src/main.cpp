@@ -124,6 +124,7 @@ int wmain(int argc, wchar_t** wargv) {
         std::u16string units(wargv[i], wargv[i] + wcslen(wargv[i]));
         args.push_back(Utf8FromUtf16(units));
     }
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     return Trimshift(argc, argv.data());

@@ -49,7 +49,8 @@ std::size_t Decode(std::string_view text, std::size_t i, char32_t* c) {
     if (lead < 0x80) {
         *c = lead;
         return 1;
-    } else if (lead >= 0xC0 && lead < 0xE0) {
+    }
+    if (lead >= 0xC0 && lead < 0xE0) {
         n = 2, min = 0x80, *c = lead & 0x1F;
     } else if (lead >= 0xE0 && lead < 0xF0) {
         n = 3, min = 0x800, *c = lead & 0x0F;

@@ -56,8 +56,8 @@ int wmain(int argc, wchar_t** argv) {
     bool bOk = true;
     std::string manifest = Manifest(argv[1]);
     const char* wanted[] = {
-        "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
-        "</longPathAware>",
+        ("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+         "</longPathAware>"),
         "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>", // Windows 10 and 11
         "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>", // Windows 7
     };
