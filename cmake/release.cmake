@@ -65,11 +65,19 @@ function(write_tgz root top output)
     file(RENAME ${output}.tar.gz ${output})
 endfunction()
 
+# Gives every file and folder under `root` the commit's time. Packers
+# that honour SOURCE_DATE_EPOCH only clamp later times to it, so a file
+# older than the commit (a checkout made before it) would keep its own.
+function(stamp root)
+    file(GLOB_RECURSE entries LIST_DIRECTORIES true ${root}/*)
+    foreach(entry IN LISTS entries ITEMS ${root})
+        run(${TOUCH} -d @$ENV{SOURCE_DATE_EPOCH} ${entry})
+    endforeach()
+endfunction()
+
 function(write_zip root top output)
     files_under(${root} files)
-    foreach(file IN LISTS files)
-        run(${TOUCH} -d @$ENV{SOURCE_DATE_EPOCH} ${root}/${file})
-    endforeach()
+    stamp(${root})
     file(REMOVE ${output})
     execute_process(COMMAND ${ZIP} -X -D -9 -q ${output} ${files} WORKING_DIRECTORY ${root}
                     COMMAND_ERROR_IS_FATAL ANY)
@@ -139,6 +147,7 @@ configure_file(${SOURCE}/packaging/control.in ${root}/DEBIAN/control @ONLY)
 file(WRITE ${root}/DEBIAN/md5sums ${md5sums})
 file(CHMOD ${root}/DEBIAN/control ${root}/DEBIAN/md5sums PERMISSIONS OWNER_READ OWNER_WRITE
      GROUP_READ WORLD_READ)
+stamp(${root})
 run(${DPKG_DEB} --root-owner-group -Zxz --build ${root} ${dist}/trimshift_${version}_${arch}.deb)
 
 set(sums "")
