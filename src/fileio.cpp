@@ -20,6 +20,9 @@
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
+#ifndef STDOUT_FILENO
+#define STDOUT_FILENO 1
+#endif
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0
 #endif
@@ -88,11 +91,21 @@ HANDLE QueryHandle(const char* name) {
 int OpenFile(const char* name, int flags) {
     return open(name, flags, 0666);
 }
-
-bool SameIdentity(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 #endif
+
+// Whether fd writes to a device (a terminal, /dev/null), which keeps
+// nothing that a report written into it could spoil.
+bool KeepsNothing(int fd) {
+#ifdef _WIN32
+    // Only a disk file counts here: Windows has no name such as /dev/stdout
+    // by which a pipe could be opened again as the output.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK;
+#else
+    struct stat st;
+    return fstat(fd, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+#endif
+}
 
 } // namespace
 
@@ -140,38 +153,26 @@ bool CloseFile(int fd) {
     return close(fd) == 0;
 }
 
-bool SameFile(const char* a, const char* b) {
+bool IsOpenFile(int fd, const char* name) {
 #ifdef _WIN32
-    HANDLE ha = QueryHandle(a);
-    HANDLE hb = QueryHandle(b);
-    bool bSame = ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE && SameIdentity(ha, hb);
-    if (ha != INVALID_HANDLE_VALUE) CloseHandle(ha);
-    if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
+    // The C runtime hands out the descriptor's handle as an integer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (open == INVALID_HANDLE_VALUE) return false;
+    HANDLE named = QueryHandle(name);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    bool bSame = SameIdentity(open, named);
+    CloseHandle(named);
     return bSame;
 #else
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && SameIdentity(sa, sb);
+    struct stat so, sn;
+    return fstat(fd, &so) == 0 && stat(name, &sn) == 0 && so.st_dev == sn.st_dev &&
+           so.st_ino == sn.st_ino;
 #endif
 }
 
 bool IsStandardOutput(const char* name) {
-#ifdef _WIN32
-    // A console or a device is not a disk file; Windows has no name such
-    // as /dev/stdout by which a pipe could be reopened.
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK)
-        return false;
-    HANDLE h = QueryHandle(name);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool bSame = SameIdentity(out, h);
-    CloseHandle(h);
-    return bSame;
-#else
-    struct stat so, sn;
-    if (fstat(STDOUT_FILENO, &so) != 0 || stat(name, &sn) != 0) return false;
-    if (S_ISCHR(so.st_mode) || S_ISBLK(so.st_mode)) return false;
-    return SameIdentity(so, sn);
-#endif
+    return !KeepsNothing(STDOUT_FILENO) && IsOpenFile(STDOUT_FILENO, name);
 }
 
 std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n) {

@@ -27,9 +27,10 @@ int OpenOutput(const char* name);
 // failure of the output shows up.
 bool CloseFile(int fd);
 
-// Whether the two names denote one file: the same name, another path to
-// it, a hard or symbolic link, and on Windows the name in other letter case.
-bool SameFile(const char* a, const char* b);
+// Whether the name denotes the file open on fd: by the same name, another
+// path to it, a hard or symbolic link, and on Windows the name in other
+// letter case.
+bool IsOpenFile(int fd, const char* name);
 // Whether the name denotes the file, pipe or FIFO that standard output
 // writes to, so that the report would land in it. A device does not count:
 // it keeps nothing that the report could spoil.

@@ -75,14 +75,15 @@ int Trimshift(int argc, char** argv) {
     }
     // Opening the output empties it, so it must not be the input under
     // another name.
-    if (SameFile(InFileName, OutFileName)) {
+    if (IsOpenFile(InFile, OutFileName)) {
         CloseFile(InFile);
         PrintMessage(stderr, kSameFile, OutFileName);
         return iRet;
     }
-    // Nor the file that the report goes to: the report would be written
-    // into the model. Refused before the output is opened, so that nothing
-    // more is written to it than what a shell's redirection already did.
+    // Nor the file, pipe or FIFO that the report goes to: the report would
+    // be written into the model. Refused before the output is opened, so
+    // that nothing more is written to it than what a shell's redirection
+    // already did.
     if (IsStandardOutput(OutFileName)) {
         CloseFile(InFile);
         PrintMessage(stderr, kStdoutIsOutput, OutFileName);
