@@ -3,14 +3,19 @@
 # (without a name or time in the header) where gzip is at hand.
 include(GNUInstallDirs)
 
+find_program(TRIMSHIFT_GZIP gzip)
+# Writes file.gz beside the file.
+function(trimshift_gzip file)
+    execute_process(COMMAND ${TRIMSHIFT_GZIP} -9nkf ${file} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "gzip of ${file} failed: ${rc}")
+    endif()
+endfunction()
+
 set(TRIMSHIFT_MAN ${PROJECT_BINARY_DIR}/trimshift.1)
 configure_file(doc/trimshift.1.in ${TRIMSHIFT_MAN} @ONLY)
-find_program(TRIMSHIFT_GZIP gzip)
 if(TRIMSHIFT_GZIP)
-    execute_process(COMMAND ${TRIMSHIFT_GZIP} -9nkf ${TRIMSHIFT_MAN} RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "gzip of the manual failed: ${rc}")
-    endif()
+    trimshift_gzip(${TRIMSHIFT_MAN})
     set(TRIMSHIFT_MAN ${TRIMSHIFT_MAN}.gz)
 endif()
 
@@ -50,11 +55,7 @@ if(TRIMSHIFT_PACKAGE STREQUAL "deb")
     # The release's date is the commit's (SOURCE_DATE_EPOCH), in UTC.
     string(TIMESTAMP TRIMSHIFT_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
     configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
-    execute_process(COMMAND ${TRIMSHIFT_GZIP} -9nkf ${PROJECT_BINARY_DIR}/changelog
-                    RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "gzip of the changelog failed: ${rc}")
-    endif()
+    trimshift_gzip(${PROJECT_BINARY_DIR}/changelog)
     install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz README.md
             DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()

@@ -7,7 +7,8 @@ set(TRIMSHIFT_MAINTAINER "the Trimshift authors <trimshift@trimshift.invalid>" C
 
 add_custom_target(dist
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${PROJECT_BINARY_DIR}
-            "-DGENERATOR=${CMAKE_GENERATOR}" -P ${PROJECT_SOURCE_DIR}/cmake/release.cmake
+            "-DGENERATOR=${CMAKE_GENERATOR}" -DVERSION=${PROJECT_VERSION}
+            "-DMAINTAINER=${TRIMSHIFT_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/release.cmake
     COMMENT "Packages into ${PROJECT_SOURCE_DIR}/dist"
     VERBATIM USES_TERMINAL)
 

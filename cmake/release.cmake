@@ -1,6 +1,7 @@
-# Builds the packages into SOURCE/dist: the static Linux .tar.gz, the
-# Debian package and the Windows .zip, each from a build of its own under
-# BINARY, and SHA256SUMS for the three.
+# Builds the packages of VERSION into SOURCE/dist: the static Linux
+# .tar.gz, the Debian package (its maintainer MAINTAINER) and the Windows
+# .zip, each from a build of its own under BINARY, and SHA256SUMS for the
+# three. The dist target runs it with the project's settings.
 #
 # Two builds of one commit write the same bytes, wherever and whenever
 # they run and whoever runs them: every time stamp is the commit's
@@ -86,16 +87,14 @@ endfunction()
 set(dist ${SOURCE}/dist)
 file(REMOVE_RECURSE ${dist})
 file(MAKE_DIRECTORY ${dist})
-file(STRINGS ${SOURCE}/CMakeLists.txt line REGEX "^project\\(trimshift VERSION [0-9.]+")
-string(REGEX REPLACE ".* VERSION ([0-9.]+).*" "\\1" version "${line}")
 
 # Linux, any x86-64: the static tool.
-set(name trimshift-${version}-linux-x86_64)
+set(name trimshift-${VERSION}-linux-x86_64)
 build_and_stage(tgz ${BINARY}/stage/tgz/${name} -DTRIMSHIFT_STATIC=ON)
 write_tgz(${BINARY}/stage/tgz ${name} ${dist}/${name}.tar.gz)
 
 # Windows: the exe and its papers, CR LF text.
-set(name trimshift-${version}-windows-x86_64)
+set(name trimshift-${VERSION}-windows-x86_64)
 build_and_stage(zip ${BINARY}/stage/zip/${name}
                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64.cmake)
 write_zip(${BINARY}/stage/zip ${name} ${dist}/${name}.zip)
@@ -106,7 +105,8 @@ write_zip(${BINARY}/stage/zip ${name} ${dist}/${name}.zip)
 set(debian ${BINARY}/stage/deb/debian)
 set(root ${debian}/trimshift)
 file(REMOVE_RECURSE ${debian})
-build_and_stage(deb ${root}/usr -DTRIMSHIFT_STATIC=OFF -DCMAKE_INSTALL_PREFIX=/usr)
+build_and_stage(deb ${root}/usr -DTRIMSHIFT_STATIC=OFF -DCMAKE_INSTALL_PREFIX=/usr
+                "-DTRIMSHIFT_MAINTAINER=${MAINTAINER}")
 # Stripped as Debian's own packages are: no compiler notes either.
 run(strip --remove-section=.comment --remove-section=.note ${root}/usr/bin/trimshift)
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch
@@ -141,18 +141,16 @@ foreach(folder . DEBIAN ${folders})
          GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
 math(EXPR kib "${kib} + ${count}")
-load_cache(${BINARY}/deb READ_WITH_PREFIX "" TRIMSHIFT_MAINTAINER)
-set(maintainer ${TRIMSHIFT_MAINTAINER})
 configure_file(${SOURCE}/packaging/control.in ${root}/DEBIAN/control @ONLY)
 file(WRITE ${root}/DEBIAN/md5sums ${md5sums})
 file(CHMOD ${root}/DEBIAN/control ${root}/DEBIAN/md5sums PERMISSIONS OWNER_READ OWNER_WRITE
      GROUP_READ WORLD_READ)
 stamp(${root})
-run(${DPKG_DEB} --root-owner-group -Zxz --build ${root} ${dist}/trimshift_${version}_${arch}.deb)
+run(${DPKG_DEB} --root-owner-group -Zxz --build ${root} ${dist}/trimshift_${VERSION}_${arch}.deb)
 
 set(sums "")
-foreach(name trimshift-${version}-linux-x86_64.tar.gz trimshift_${version}_${arch}.deb
-        trimshift-${version}-windows-x86_64.zip)
+foreach(name trimshift-${VERSION}-linux-x86_64.tar.gz trimshift_${VERSION}_${arch}.deb
+        trimshift-${VERSION}-windows-x86_64.zip)
     file(SHA256 ${dist}/${name} sum)
     string(APPEND sums "${sum}  ${name}\n")
 endforeach()
