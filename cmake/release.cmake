@@ -58,7 +58,7 @@ function(files_under root out)
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# Archives of the folder `top` under `root`.
+# The folder `top` under `root`, as a .tar.gz.
 function(write_tgz root top output)
     run(${TAR} --sort=name --owner=0 --group=0 --numeric-owner --mtime=@$ENV{SOURCE_DATE_EPOCH}
         --mode=a+rX,u+w,go-w --format=gnu -C ${root} -cf ${output}.tar ${top})
@@ -76,7 +76,8 @@ function(stamp root)
     endforeach()
 endfunction()
 
-function(write_zip root top output)
+# Everything under `root`, as a .zip.
+function(write_zip root output)
     files_under(${root} files)
     stamp(${root})
     file(REMOVE ${output})
@@ -97,7 +98,7 @@ write_tgz(${BINARY}/stage/tgz ${name} ${dist}/${name}.tar.gz)
 set(name trimshift-${VERSION}-windows-x86_64)
 build_and_stage(zip ${BINARY}/stage/zip/${name}
                 -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64.cmake)
-write_zip(${BINARY}/stage/zip ${name} ${dist}/${name}.zip)
+write_zip(${BINARY}/stage/zip ${dist}/${name}.zip)
 
 # Debian: the tool linked against the shared libraries that the package
 # declares, installed under /usr.

@@ -21,12 +21,12 @@ void PrintMessage(std::FILE* stream, const char* format, const char* text) {
         std::snprintf(message.data(), message.size(), format, text);
         message.pop_back();
         // The same CR LF line ends as the text stream writes into a file.
-        std::u16string units;
-        for (char16_t u : Utf16FromUtf8(message)) {
-            if (u == u'\n') units.push_back(u'\r');
-            units.push_back(u);
+        std::string lines;
+        for (char c : message) {
+            if (c == '\n') lines.push_back('\r');
+            lines.push_back(c);
         }
-        std::wstring wide(units.begin(), units.end());
+        std::wstring wide = WideFromUtf8(lines);
         std::fflush(stream);
         DWORD written;
         WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);

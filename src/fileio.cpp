@@ -38,13 +38,14 @@ std::size_t Chunk(std::size_t n) {
 }
 
 #ifdef _WIN32
-std::wstring WideName(const char* name) {
-    std::u16string units = Utf16FromUtf8(name);
-    return std::wstring(units.begin(), units.end());
+// The C runtime hands out a descriptor's handle as an integer.
+HANDLE HandleOf(int fd) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
 int OpenFile(const char* name, int flags) {
-    return _wopen(WideName(name).c_str(), flags, _S_IREAD | _S_IWRITE);
+    return _wopen(WideFromUtf8(name).c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 
 // A file is known by its volume and its identifier on that volume, whatever
@@ -83,7 +84,7 @@ bool SameIdentity(HANDLE a, HANDLE b) {
 
 // Opens the file for nothing but asking who it is; folders included.
 HANDLE QueryHandle(const char* name) {
-    return CreateFileW(WideName(name).c_str(), 0,
+    return CreateFileW(WideFromUtf8(name).c_str(), 0,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -99,8 +100,7 @@ bool KeepsNothing(int fd) {
 #ifdef _WIN32
     // Only a disk file counts here: Windows has no name such as /dev/stdout
     // by which a pipe could be opened again as the output.
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK;
+    return GetFileType(HandleOf(fd)) != FILE_TYPE_DISK;
 #else
     struct stat st;
     return fstat(fd, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
@@ -155,9 +155,7 @@ bool CloseFile(int fd) {
 
 bool IsOpenFile(int fd, const char* name) {
 #ifdef _WIN32
-    // The C runtime hands out the descriptor's handle as an integer.
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    HANDLE open = HandleOf(fd);
     if (open == INVALID_HANDLE_VALUE) return false;
     HANDLE named = QueryHandle(name);
     if (named == INVALID_HANDLE_VALUE) return false;

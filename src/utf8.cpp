@@ -103,3 +103,10 @@ std::u16string Utf16FromUtf8(std::string_view text) {
     }
     return out;
 }
+
+#ifdef _WIN32
+std::wstring WideFromUtf8(std::string_view text) {
+    std::u16string units = Utf16FromUtf8(text);
+    return std::wstring(units.begin(), units.end());
+}
+#endif

@@ -14,3 +14,8 @@ std::string Utf8FromUtf16(std::u16string_view text);
 
 // Bytes that are not such UTF-8 become U+FFFD, one for each byte.
 std::u16string Utf16FromUtf8(std::string_view text);
+
+#ifdef _WIN32
+// The same conversion, as the wide text that the Win32 calls take.
+std::wstring WideFromUtf8(std::string_view text);
+#endif
