@@ -1,12 +1,5 @@
-# Cross-builds the tool and its tests for s390x, a big-endian machine, to
-# run under qemu-user. GoogleTest is built from source for the target.
-set(CMAKE_SYSTEM_NAME Linux)
+# s390x, a big-endian machine: the tool and its tests, run under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu)
-set(TRIMSHIFT_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
+set(TRIMSHIFT_TRIPLET s390x-linux-gnu)
+set(TRIMSHIFT_QEMU qemu-s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

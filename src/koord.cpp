@@ -1,6 +1,6 @@
 #include "koord.h"
 
-#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -16,18 +16,33 @@ void StoreLE32(std::uint32_t v, unsigned char* p) {
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
+// The bits of a binary32 value and back. A copy of the bytes, which every
+// C++ library has (std::bit_cast is missing from some).
+static_assert(sizeof(float) == sizeof(std::uint32_t));
+
+float FloatFromBits(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::uint32_t BitsOfFloat(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 } // namespace
 
 KoordRecord LoadKoord(const unsigned char* bytes) {
-    return KoordRecord{std::bit_cast<float>(LoadLE32(bytes)),
-                       std::bit_cast<float>(LoadLE32(bytes + 4)),
-                       std::bit_cast<float>(LoadLE32(bytes + 8)), LoadLE32(bytes + 12)};
+    return KoordRecord{FloatFromBits(LoadLE32(bytes)), FloatFromBits(LoadLE32(bytes + 4)),
+                       FloatFromBits(LoadLE32(bytes + 8)), LoadLE32(bytes + 12)};
 }
 
 void StoreKoord(const KoordRecord& record, unsigned char* bytes) {
-    StoreLE32(std::bit_cast<std::uint32_t>(record.x), bytes);
-    StoreLE32(std::bit_cast<std::uint32_t>(record.y), bytes + 4);
-    StoreLE32(std::bit_cast<std::uint32_t>(record.z), bytes + 8);
+    StoreLE32(BitsOfFloat(record.x), bytes);
+    StoreLE32(BitsOfFloat(record.y), bytes + 4);
+    StoreLE32(BitsOfFloat(record.z), bytes + 8);
     StoreLE32(record.dummy, bytes + 12);
 }
 

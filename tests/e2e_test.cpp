@@ -3,7 +3,9 @@
 
 #include "support.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
@@ -298,6 +300,44 @@ TEST_F(EndToEnd, WorkedExampleLine) {
               "31: (+0.000000, +0.000000, +0.000000)  ->  (+0.500000, +0.000000, +0.000000)\n");
 }
 
+// A model of 4 GiB and more: its block lies past the first 4 GiB, where a
+// 32-bit offset wraps around. The input is sparse; the output is written
+// in full and checked a piece at a time.
+TEST_F(EndToEnd, BlockPastFourGiB) {
+    if (RunsUnder("valgrind")) GTEST_SKIP() << "4 GiB is too much for valgrind";
+    constexpr std::uint64_t kZeros = std::uint64_t(1) << 32;
+    Bytes tail = Join(Join(Words(1), Block()), Text("tailxy")); // 4 GiB + 538 bytes in all
+    Shifted want = Shift(tail, 1.5f, -2.0f, 0.25f);
+    {
+        int fd = open(Path("in").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(kZeros)), ssize_t(tail.size()));
+        ASSERT_EQ(close(fd), 0);
+    }
+    ExpectResult(RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}), want.report, "", 0);
+
+    int fd = open(Path("out").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(std::uint64_t(st.st_size), kZeros + tail.size());
+    Bytes chunk(std::size_t(1) << 20);
+    std::uint64_t at = 0;
+    for (; at < kZeros; at += chunk.size()) {
+        ssize_t n = pread(fd, chunk.data(), chunk.size(), off_t(at));
+        ASSERT_EQ(n, ssize_t(chunk.size())) << "at " << at;
+        bool bZeros =
+            std::all_of(chunk.begin(), chunk.end(), [](unsigned char c) { return c == 0; });
+        ASSERT_TRUE(bZeros) << "a byte that is not zero in the MiB at " << at;
+    }
+    Bytes last(tail.size() + 1);
+    ssize_t n = pread(fd, last.data(), last.size(), off_t(kZeros));
+    close(fd);
+    ASSERT_EQ(n, ssize_t(tail.size()));
+    last.resize(tail.size());
+    EXPECT_TRUE(last == want.out) << "the bytes from 4 GiB on differ";
+}
+
 // ---- Coordinates, to the bit ------------------------------------------
 
 std::uint32_t WordAt(const Bytes& bytes, std::size_t at) {
@@ -417,6 +457,7 @@ TEST_F(EndToEnd, WriteFailureFarIntoALargeFile) {
 }
 
 TEST_F(EndToEnd, FullDeviceIsAFailureHoweverSmallTheInput) {
+    if (!Exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
     for (const Bytes& in : {SampleModel(), Words(1), Text("x"), Block()}) {
         WriteBytes(Path("in"), in);
         RunResult r = RunTool({Path("in"), "/dev/full", "1", "2", "3"});

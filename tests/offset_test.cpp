@@ -76,6 +76,9 @@ const Case kCases[] = {
     {"1e-99999999999999999999", kPlusZero},
     {"1e-45", 0x00000001}, // the smallest subnormal
     {"1e-40", 0x000116C2},
+    // Either side of the edge between subnormal and normal values.
+    {"1.1754942e-38", 0x007FFFFF},  // the largest subnormal
+    {"1.17549435e-38", 0x00800000}, // the smallest normal value
     // Half the smallest subnormal ties to even, zero; a hair more is not a tie.
     {"7."
      "006492321624085354618647916449580656401309709382578858785341419448955413429303007433190941810"
@@ -98,6 +101,11 @@ const Case kCases[] = {
     {"1.000000059604644775" + std::string(300, '0') + "1", kOne},
     {"1.0000000596046447753906" + std::string(300, '0') + "1", kOne},
     {"1.000000059604644775390625" + std::string(300, '0') + "1", kOneUp},
+    // 100,000 digits: an exact tie, the same a hair above it, and a value
+    // whose digits all lie far behind the point.
+    {"1.000000059604644775390625" + std::string(100000, '0'), kOne},
+    {"1.000000059604644775390625" + std::string(100000, '0') + "1", kOneUp},
+    {"0." + std::string(100000, '0') + "1e100001", kOne},
 };
 
 // Shown by the offset text, not by the struct's raw bytes; a long text by

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ; // POSIX leaves declaring it to the program
+
 const char kReadFile[] = "ERROR reading 3DO file !\n Aborting...\n";
 const char kReadHelm[] = "ERROR reading Helm Koordinates !\n Aborting...\n";
 const char kWriteFile[] = "ERROR writing 3DO file !\n Aborting...\n";
@@ -115,6 +117,20 @@ int Drain(pid_t pid, int fds[2], std::string* texts[2]) {
     return status;
 }
 
+// The program a command word names: a path as it is, a bare name looked up
+// in PATH as a shell would. Looked up before the fork, so that the child
+// only calls what is safe between fork and exec.
+std::string ProgramPath(const std::string& word) {
+    if (word.find('/') != std::string::npos) return word;
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + word;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return word;
+}
+
 } // namespace
 
 RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options) {
@@ -130,6 +146,7 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
     argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    const std::string program = ProgramPath(words[0]);
 
     // LeakSanitizer cannot run in a process that a tracer such as strace
     // holds, so a sanitized tool checks for leaks only when run directly.
@@ -174,7 +191,7 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
                 setuid(uid_t(options.uid)) != 0)
                 _exit(126);
         }
-        execvpe(argv[0], argv.data(), envp.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     RunResult result{"", "", -1};

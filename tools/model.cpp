@@ -1,6 +1,5 @@
 #include "model.h"
 
-#include <bit>
 #include <cstring>
 
 void PutWord(Bytes* out, std::uint32_t word) {
@@ -8,7 +7,9 @@ void PutWord(Bytes* out, std::uint32_t word) {
 }
 
 std::uint32_t FloatBits(float value) {
-    return std::bit_cast<std::uint32_t>(value);
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
 void PutText(Bytes* out, const char* text) {

@@ -1,0 +1,6 @@
+# 64-bit ARM Linux (Raspberry Pi OS 64-bit, ARM servers): the tool and its
+# tests, run under qemu-user.
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(TRIMSHIFT_TRIPLET aarch64-linux-gnu)
+set(TRIMSHIFT_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
