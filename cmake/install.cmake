@@ -12,6 +12,20 @@ function(trimshift_gzip file)
     endif()
 endfunction()
 
+# The manual's date is the commit's, as every time stamp of a release is:
+# SOURCE_DATE_EPOCH where it is set, else the commit's time from git, else
+# (a source tree without git) today.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct RESULT_VARIABLE rc
+                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(DEFINED ENV{SOURCE_DATE_EPOCH} OR NOT rc EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
+    string(TIMESTAMP TRIMSHIFT_MAN_DATE "%Y-%m-%d" UTC)
+else()
+    set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+    string(TIMESTAMP TRIMSHIFT_MAN_DATE "%Y-%m-%d" UTC)
+    unset(ENV{SOURCE_DATE_EPOCH})
+endif()
 set(TRIMSHIFT_MAN ${PROJECT_BINARY_DIR}/trimshift.1)
 configure_file(doc/trimshift.1.in ${TRIMSHIFT_MAN} @ONLY)
 if(TRIMSHIFT_GZIP)

@@ -20,9 +20,6 @@
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
-#ifndef STDOUT_FILENO
-#define STDOUT_FILENO 1
-#endif
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0
 #endif
@@ -44,7 +41,9 @@ HANDLE HandleOf(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
-int OpenFile(const char* name, int flags) {
+// A new file may always be written and read: Windows has no other bits to
+// take from the input.
+int OpenFile(const char* name, int flags, int /*like*/ = -1) {
     return _wopen(WideFromUtf8(name).c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 
@@ -89,21 +88,34 @@ HANDLE QueryHandle(const char* name) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 #else
-int OpenFile(const char* name, int flags) {
-    return open(name, flags, 0666);
+int OpenFile(const char* name, int flags, int like = -1) {
+    mode_t mode = 0666;
+    struct stat st;
+    if (like != -1 && fstat(like, &st) == 0) mode = st.st_mode & 0777; // no set-id, no sticky bit
+    return open(name, flags, mode);
 }
 #endif
 
-// Whether fd writes to a device (a terminal, /dev/null), which keeps
-// nothing that a report written into it could spoil.
+// Whether fd writes to a character device (a terminal, /dev/null), which
+// keeps nothing that a report written into it could spoil.
 bool KeepsNothing(int fd) {
 #ifdef _WIN32
     // Only a disk file counts here: Windows has no name such as /dev/stdout
-    // by which a pipe could be opened again as the output.
+    // by which a pipe could be opened again as a model file.
     return GetFileType(HandleOf(fd)) != FILE_TYPE_DISK;
 #else
     struct stat st;
-    return fstat(fd, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+#endif
+}
+
+// Whether the file keeps what is written to it, so that it can be emptied.
+bool IsStoredFile(int fd) {
+#ifdef _WIN32
+    return GetFileType(HandleOf(fd)) == FILE_TYPE_DISK;
+#else
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 #endif
 }
 
@@ -142,15 +154,38 @@ int OpenInput(const char* name) {
     return fd;
 }
 
-int OpenOutput(const char* name) {
+int OpenOutput(const char* name, int like) {
     int fd;
-    do fd = OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY | O_CLOEXEC);
+    do fd = OpenFile(name, O_WRONLY | O_CREAT | O_BINARY | O_CLOEXEC, like);
     while (fd == -1 && errno == EINTR);
     return fd;
 }
 
+bool EmptyFile(int fd) {
+    if (!IsStoredFile(fd)) return true; // a pipe, a FIFO or a device has nothing to empty
+#ifdef _WIN32
+    return _chsize_s(fd, 0) == 0;
+#else
+    int r;
+    do r = ftruncate(fd, 0);
+    while (r == -1 && errno == EINTR);
+    return r == 0;
+#endif
+}
+
 bool CloseFile(int fd) {
     return close(fd) == 0;
+}
+
+bool IsSameFile(int a, int b) {
+#ifdef _WIN32
+    HANDLE ha = HandleOf(a), hb = HandleOf(b);
+    return ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE && SameIdentity(ha, hb);
+#else
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+#endif
 }
 
 bool IsOpenFile(int fd, const char* name) {
@@ -169,8 +204,12 @@ bool IsOpenFile(int fd, const char* name) {
 #endif
 }
 
-bool IsStandardOutput(const char* name) {
-    return !KeepsNothing(STDOUT_FILENO) && IsOpenFile(STDOUT_FILENO, name);
+bool IsStreamOn(int stream, int fd) {
+    return !KeepsNothing(stream) && IsSameFile(stream, fd);
+}
+
+bool IsStreamOnName(int stream, const char* name) {
+    return !KeepsNothing(stream) && IsOpenFile(stream, name);
 }
 
 std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n) {

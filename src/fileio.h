@@ -21,20 +21,32 @@ void IgnoreWriteSignals();
 
 // Returns -1 when the file cannot be opened or is a directory.
 int OpenInput(const char* name);
-// Creates the file or empties it. Returns -1 on failure.
-int OpenOutput(const char* name);
+// Opens the file for writing without emptying it, so that what it is can
+// be checked first; a new file gets the permission bits of the file open
+// on `like` (read, write and execute; less the umask), as cp gives them.
+// Returns -1 on failure.
+int OpenOutput(const char* name, int like);
+// Empties the file open on fd, where it is a file that keeps what it is
+// given (not a pipe or a device). False on failure.
+bool EmptyFile(int fd);
 // False when closing reports an error, which is where a delayed write
 // failure of the output shows up.
 bool CloseFile(int fd);
 
+// Whether two descriptors are open on the same file, pipe or FIFO,
+// whatever names or links they were opened by.
+bool IsSameFile(int a, int b);
 // Whether the name denotes the file open on fd: by the same name, another
 // path to it, a hard or symbolic link, and on Windows the name in other
 // letter case.
 bool IsOpenFile(int fd, const char* name);
-// Whether the name denotes the file, pipe or FIFO that standard output
-// writes to, so that the report would land in it. A device does not count:
-// it keeps nothing that the report could spoil.
-bool IsStandardOutput(const char* name);
+
+// Whether a standard stream writes into the file open on fd, or into the
+// file that the name denotes, so that the report or a message would land
+// in it. A character device (a terminal, /dev/null) never counts: it keeps
+// nothing that they could spoil.
+bool IsStreamOn(int stream, int fd);
+bool IsStreamOnName(int stream, const char* name);
 
 // Reads up to n bytes. Returns the count, 0 at the end, -1 on error.
 std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n);

@@ -9,6 +9,11 @@
 
 #include <cstdio>
 
+#ifndef STDOUT_FILENO
+#define STDOUT_FILENO 1
+#define STDERR_FILENO 2
+#endif
+
 #ifdef _WIN32
 #include "utf8.h"
 
@@ -23,6 +28,9 @@ const char kUsage[] = "Trimshift <InFilename> <OutFilename> dx dy dz\n";
 const char kCannotOpen[] = "Cannot open file: %s\n";
 const char kSameFile[] = "Input and output are the same file: %s\n";
 const char kStdoutIsOutput[] = "Standard output is the output file: %s\n";
+const char kStdoutIsInput[] = "Standard output is the input file: %s\n";
+const char kStderrIsOutput[] = "Standard error is the output file: %s\n";
+const char kStderrIsInput[] = "Standard error is the input file: %s\n";
 const char kOutOfRange[] = "Offset out of range: %s\n";
 const char kReadFile[] = "ERROR reading 3DO file !\n Aborting...\n";
 const char kReadHelm[] = "ERROR reading Helm Koordinates !\n Aborting...\n";
@@ -45,6 +53,44 @@ const char* AbortMessage(Outcome outcome) {
     return nullptr;
 }
 
+// The two model files, by name and, once open, by descriptor (-1 before).
+struct Files {
+    const char* InFileName;
+    const char* OutFileName;
+    int InFile;
+    int OutFile;
+};
+
+// Whether a standard stream writes into either model file: the open one
+// compared as it is open, one not yet open looked up by its name.
+bool StreamOnFiles(int stream, const Files& files) {
+    bool bIn = files.InFile != -1 ? IsStreamOn(stream, files.InFile)
+                                  : IsStreamOnName(stream, files.InFileName);
+    bool bOut = files.OutFile != -1 ? IsStreamOn(stream, files.OutFile)
+                                    : IsStreamOnName(stream, files.OutFileName);
+    return bIn || bOut;
+}
+
+// A message that names a file or quotes an argument goes to standard error,
+// or, where that writes into a model file, to standard output, or nowhere:
+// no message ever lands in a model.
+void Message(const Files& files, const char* format, const char* text) {
+    if (!StreamOnFiles(STDERR_FILENO, files)) {
+        PrintMessage(stderr, format, text);
+    } else if (!StreamOnFiles(STDOUT_FILENO, files)) {
+        PrintMessage(stdout, format, text);
+    }
+}
+
+// Refuses the run with status 0 and the files closed: nothing was written
+// to either, and the output is as it was found.
+int Refuse(Files* files, const char* format, const char* text) {
+    Message(*files, format, text);
+    if (files->OutFile != -1) CloseFile(files->OutFile);
+    CloseFile(files->InFile);
+    return 0;
+}
+
 // The run, on arguments in UTF-8.
 int Trimshift(int argc, char** argv) {
     int iRet = 0;
@@ -55,46 +101,44 @@ int Trimshift(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return iRet;
     }
-    const char* InFileName = argv[1];
-    const char* OutFileName = argv[2];
+    Files files{argv[1], argv[2], -1, -1};
+    const char* InFileName = files.InFileName;
+    const char* OutFileName = files.OutFileName;
 
     // All three offsets are known good before any file is touched.
     float dx = 0, dy = 0, dz = 0;
     float* offsets[] = {&dx, &dy, &dz};
     for (int i = 0; i < 3; i++) {
         if (!ParseOffset(argv[3 + i], offsets[i])) {
-            PrintMessage(stderr, kOutOfRange, argv[3 + i]);
+            Message(files, kOutOfRange, argv[3 + i]);
             return iRet;
         }
     }
 
-    int InFile = OpenInput(InFileName);
-    if (InFile == -1) {
-        PrintMessage(stderr, kCannotOpen, InFileName);
+    files.InFile = OpenInput(InFileName);
+    if (files.InFile == -1) {
+        Message(files, kCannotOpen, InFileName);
         return iRet;
     }
-    // Opening the output empties it, so it must not be the input under
-    // another name.
-    if (IsOpenFile(InFile, OutFileName)) {
-        CloseFile(InFile);
-        PrintMessage(stderr, kSameFile, OutFileName);
-        return iRet;
-    }
-    // Nor the file, pipe or FIFO that the report goes to: the report would
-    // be written into the model. Refused before the output is opened, so
-    // that nothing more is written to it than what a shell's redirection
-    // already did.
-    if (IsStandardOutput(OutFileName)) {
-        CloseFile(InFile);
-        PrintMessage(stderr, kStdoutIsOutput, OutFileName);
-        return iRet;
-    }
-    int OutFile = OpenOutput(OutFileName);
-    if (OutFile == -1) {
-        CloseFile(InFile);
-        PrintMessage(stderr, kCannotOpen, OutFileName);
-        return iRet;
-    }
+    // The report and the messages must never be written into a model, so
+    // neither stream may write into the input ...
+    if (IsStreamOn(STDOUT_FILENO, files.InFile)) return Refuse(&files, kStdoutIsInput, InFileName);
+    if (IsStreamOn(STDERR_FILENO, files.InFile)) return Refuse(&files, kStderrIsInput, InFileName);
+
+    // ... nor into the output. The output is opened as it is, so that what
+    // is open, not what a name denotes now or later, is compared with the
+    // input and the streams; only then is it emptied. A name switched to
+    // another file meanwhile cannot get that file emptied.
+    files.OutFile = OpenOutput(OutFileName, files.InFile);
+    if (files.OutFile == -1) return Refuse(&files, kCannotOpen, OutFileName);
+    if (IsSameFile(files.InFile, files.OutFile)) return Refuse(&files, kSameFile, OutFileName);
+    if (IsStreamOn(STDOUT_FILENO, files.OutFile))
+        return Refuse(&files, kStdoutIsOutput, OutFileName);
+    if (IsStreamOn(STDERR_FILENO, files.OutFile))
+        return Refuse(&files, kStderrIsOutput, OutFileName);
+    if (!EmptyFile(files.OutFile)) return Refuse(&files, kCannotOpen, OutFileName);
+    int InFile = files.InFile;
+    int OutFile = files.OutFile;
 
     Outcome outcome = CopyPass(InFile, OutFile, Offsets{dx, dy, dz}, true);
     if (outcome == Outcome::Done) {

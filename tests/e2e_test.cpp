@@ -148,6 +148,96 @@ TEST_F(EndToEnd, OutputThatIsTheFifoOfStandardOutputIsRefused) {
     EXPECT_TRUE(taken.empty());
 }
 
+// Nor may either stream write into the input or the output by any name:
+// the tool refuses before it writes anything to either file, and its
+// message goes to the stream that is neither file, or nowhere.
+TEST_F(EndToEnd, StreamThatIsAModelFileIsRefused) {
+    const Bytes old = Words(3); // what the output held before the run
+    const std::string in = Path("in"), out = Path("out");
+    enum Kept { Intact, Emptied, Absent };
+    struct Case {
+        const char* what;
+        std::string stdoutFile, stderrFile; // "" for a pipe
+        bool bAppend, bErrToOut;
+        std::string message; // "" for none
+        bool bOnStdout;      // the message on standard output, else on standard error
+        Kept input, output;  // what the shell and the tool leave of each file
+    };
+    const Case cases[] = {
+        {"2> OUT", "", out, false, false, "Standard error is the output file: " + out, true, Intact,
+         Emptied},
+        {"2>> OUT", "", out, true, false, "Standard error is the output file: " + out, true, Intact,
+         Intact},
+        {"&> OUT", out, "", false, true, "", false, Intact, Emptied},
+        {"&>> OUT", out, "", true, true, "", false, Intact, Intact},
+        {"> IN", in, "", false, false, "Standard output is the input file: " + in, false, Emptied,
+         Absent},
+        {">> IN", in, "", true, false, "Standard output is the input file: " + in, false, Intact,
+         Absent},
+        {"2>> IN", "", in, true, false, "Standard error is the input file: " + in, true, Intact,
+         Absent},
+        {">> IN 2>> OUT", in, out, true, false, "", false, Intact, Intact},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(in, SampleModel());
+        std::remove(out.c_str());
+        if (c.output != Absent) WriteBytes(out, old);
+        RunOptions options;
+        options.outFile = c.stdoutFile;
+        options.errFile = c.stderrFile;
+        options.bAppend = c.bAppend;
+        options.bErrToOut = c.bErrToOut;
+        RunResult r = RunTool({in, out, "1", "2", "3"}, options);
+        std::string message = c.message.empty() ? "" : c.message + "\n";
+        ExpectResult(r, c.bOnStdout ? message : "", c.bOnStdout ? "" : message, 0);
+        EXPECT_TRUE(ReadBytes(in) == (c.input == Intact ? SampleModel() : Bytes()));
+        if (c.output == Absent) {
+            EXPECT_FALSE(Exists(out));
+        } else {
+            EXPECT_TRUE(ReadBytes(out) == (c.output == Intact ? old : Bytes()));
+        }
+    }
+}
+
+// A new output may be read by whom the input may be read: it takes the
+// input's permission bits, less the umask. An output that exists keeps its own.
+TEST_F(EndToEnd, NewOutputTakesTheInputsPermissions) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no such permission bits";
+    struct Case {
+        mode_t input;
+        int umask;
+        mode_t output;
+    };
+    const Case cases[] = {
+        {0600, 022, 0600}, {0640, 022, 0640}, {0600, 077, 0600},  {0640, 077, 0600},
+        {0644, 022, 0644}, {0755, 022, 0755}, {04755, 022, 0755}, {01644, 002, 0644},
+    };
+    Shifted want = Shift(SampleModel(), 1, 2, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("input " + std::to_string(c.input) + ", umask " + std::to_string(c.umask));
+        WriteBytes(Path("in"), SampleModel());
+        ASSERT_EQ(chmod(Path("in").c_str(), c.input), 0);
+        std::remove(Path("out").c_str());
+        RunOptions options;
+        options.umask = c.umask;
+        ExpectResult(RunTool({Path("in"), Path("out"), "1", "2", "3"}, options), want.report, "",
+                     0);
+        struct stat st;
+        ASSERT_EQ(stat(Path("out").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.output);
+        ExpectOutput(want.out);
+    }
+    // An existing output keeps its mode, whatever the input's.
+    ASSERT_EQ(chmod(Path("in").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(Path("out").c_str(), 0600), 0);
+    ExpectResult(RunTool({Path("in"), Path("out"), "1", "2", "3"}), want.report, "", 0);
+    struct stat st;
+    ASSERT_EQ(stat(Path("out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+    ExpectOutput(want.out);
+}
+
 // Standard output in another file saves the report; a device keeps nothing,
 // so a run into /dev/null still tells by its status whether the block is whole.
 TEST_F(EndToEnd, StandardOutputElsewhereOrADeviceRuns) {

@@ -147,12 +147,17 @@ std::vector<SweepCase> SweepCases() {
     return cases;
 }
 
-// Every read of the input, and every write of the output, fails in turn.
+// Every read of the input, every write of the output, and every kernel
+// copy from one to the other, fails in turn.
 struct Injection {
     const char* call;  // the system call that fails
     const char* file;  // on this file of the run
     const char* error; // with this error
     Failed failed;
+    // The kernel copy is only a faster way: where it fails, the tool's own
+    // read and write loop takes over from where it stopped, and the run
+    // ends as it would have without the fault.
+    bool bTakenOver = false;
 };
 
 void PrintTo(const Injection& i, std::ostream* os) {
@@ -172,7 +177,9 @@ TEST_P(InjectionSweep, AtEveryCall) {
         WriteBytes(Path("in"), c.in);
         std::vector<std::string> args = {Path("in"), Path("out"), "1.5", "-2", "0.25"};
         std::size_t calls = CountCalls(injection.call, Path(injection.file), args, Path("log"));
-        ASSERT_GE(calls, 2u);
+        // Without a block there is no kernel copy: the scan reads it all.
+        if (injection.bTakenOver && c.tag == kNoBlock) continue;
+        ASSERT_GE(calls, injection.bTakenOver ? 1u : 2u);
         for (std::size_t k = 1; k <= calls; k++) {
             SCOPED_TRACE(std::string(injection.call) + " " + std::to_string(k));
             RunOptions options;
@@ -186,6 +193,12 @@ TEST_P(InjectionSweep, AtEveryCall) {
                                ":when=" + std::to_string(k)};
             RunResult r = RunTool(args, options);
             Bytes out = ReadBytes(Path("out"));
+            swept++;
+            if (injection.bTakenOver) {
+                ExpectResult(r, want.report, "", 0);
+                EXPECT_TRUE(out == want.out);
+                continue;
+            }
             EXPECT_EQ(r.status, kAborted);
             EXPECT_TRUE(IsPrefix(out, want.out));
             if (!bRead) {
@@ -199,15 +212,18 @@ TEST_P(InjectionSweep, AtEveryCall) {
             EXPECT_EQ(r.err, err);
             EXPECT_EQ(r.out, ReportUpTo(want.report, c.tag, out.size(), injection.failed));
             EXPECT_TRUE(ReadBytes(Path("in")) == c.in);
-            swept++;
         }
     }
     std::printf("%s errors swept over %zu calls\n", injection.call, swept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Strace, InjectionSweep,
-                         ::testing::Values(Injection{"read", "in", "EIO", Failed::Read},
-                                           Injection{"write", "out", "ENOSPC", Failed::Write}));
+INSTANTIATE_TEST_SUITE_P(
+    Strace, InjectionSweep,
+    ::testing::Values(Injection{"read", "in", "EIO", Failed::Read},
+                      Injection{"write", "out", "ENOSPC", Failed::Write},
+                      Injection{"copy_file_range", "out", "EIO", Failed::Write, true},
+                      Injection{"copy_file_range", "out", "ENOSPC", Failed::Write, true},
+                      Injection{"copy_file_range", "out", "EXDEV", Failed::Write, true}));
 
 // A reader that takes the first bytes of a FIFO and goes away: the tool
 // learns it from the failed write, and the reader holds an exact prefix.

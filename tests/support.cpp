@@ -12,10 +12,12 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ; // POSIX leaves declaring it to the program
+// POSIX leaves declaring it to the program; glibc declares it too.
+extern char** environ; // NOLINT(readability-redundant-declaration)
 
 const char kReadFile[] = "ERROR reading 3DO file !\n Aborting...\n";
 const char kReadHelm[] = "ERROR reading Helm Koordinates !\n Aborting...\n";
@@ -163,10 +165,16 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
     }
     pid_t pid = fork();
     if (pid == 0) {
+        const std::string* files[2] = {&options.outFile, &options.errFile};
+        int append = options.bAppend ? O_APPEND : O_TRUNC;
         for (int i = 0; i < 2; i++) {
-            if (i == 0 && !options.outFile.empty()) {
-                int fd = open(options.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-                if (fd < 0 || dup2(fd, 1) != 1) _exit(125);
+            if (i == 1 && options.bErrToOut) {
+                if (dup2(1, 2) != 2) _exit(125);
+                close(pipes[i][0]);
+                close(pipes[i][1]);
+            } else if (!files[i]->empty()) {
+                int fd = open(files[i]->c_str(), O_WRONLY | O_CREAT | append, 0666);
+                if (fd < 0 || dup2(fd, 1 + i) != 1 + i) _exit(125);
                 close(fd);
                 close(pipes[i][0]);
                 close(pipes[i][1]);
@@ -178,6 +186,7 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
                 close(pipes[i][1]);
             }
         }
+        if (options.umask >= 0) umask(mode_t(options.umask));
         if (options.fileSizeLimit >= 0) {
             rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);

@@ -28,7 +28,11 @@ enum class Stream { Pipe, Closed, BrokenPipe };
 struct RunOptions {
     long long fileSizeLimit = -1; // bytes; -1 leaves the limit alone
     Stream out = Stream::Pipe;
-    std::string outFile; // standard output goes here, opened as a shell's ">" does
+    std::string outFile;    // standard output goes here, opened as a shell's ">" does
+    std::string errFile;    // standard error goes here, the same way
+    bool bAppend = false;   // the files opened as ">>" does
+    bool bErrToOut = false; // standard error is standard output ("&>", "2>&1")
+    int umask = -1;         // the tool runs under this umask
     Stream err = Stream::Pipe;
     int uid = -1;                 // run as this user (and group), when root
     std::vector<std::string> via; // a program that runs the tool, such as strace
