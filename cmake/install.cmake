@@ -40,6 +40,16 @@ function(trimshift_crlf source target)
     file(WRITE ${target} "${text}")
 endfunction()
 
+if(EMSCRIPTEN)
+    # The page and the tool's script, to open from the folder as a file,
+    # and their papers.
+    trimshift_crlf(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/README.txt)
+    trimshift_crlf(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt)
+    install(FILES ${PROJECT_BINARY_DIR}/web/index.html ${PROJECT_BINARY_DIR}/web/trimshift.js
+                  ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+    return()
+endif()
+
 if(WIN32)
     # A folder to unpack anywhere: the exe and its papers side by side.
     trimshift_crlf(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/README.txt)

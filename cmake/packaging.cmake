@@ -15,8 +15,8 @@ add_custom_target(dist
 if(NOT TRIMSHIFT_PACKAGE)
     return()
 endif()
-if(NOT TRIMSHIFT_PACKAGE MATCHES "^(tgz|deb|zip)$")
-    message(FATAL_ERROR "TRIMSHIFT_PACKAGE: no package ${TRIMSHIFT_PACKAGE}; tgz, deb or zip")
+if(NOT TRIMSHIFT_PACKAGE MATCHES "^(tgz|deb|zip|web)$")
+    message(FATAL_ERROR "TRIMSHIFT_PACKAGE: no package ${TRIMSHIFT_PACKAGE}; tgz, deb, zip or web")
 endif()
 
 # The same commit gives the same bytes, wherever and whenever it is built:

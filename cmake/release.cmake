@@ -1,7 +1,7 @@
 # Builds the packages of VERSION into SOURCE/dist: for this machine, 64-bit
 # ARM and 32-bit ARM a static Linux .tar.gz and a Debian package (its
 # maintainer MAINTAINER), and the Windows .zip, each from a build of its
-# own under BINARY, and SHA256SUMS for them all. The dist target runs it with the project's settings.
+# own under BINARY, the browser's .zip, and SHA256SUMS for them all. The dist target runs it with the project's settings.
 #
 # Two builds of one commit write the same bytes, wherever and whenever
 # they run and whoever runs them: every time stamp is the commit's
@@ -30,6 +30,7 @@ foreach(tool tar gzip zip touch)
     find_program(${var} ${tool} REQUIRED)
 endforeach()
 find_program(DPKG_DEB dpkg-deb REQUIRED)
+find_program(EM_CONFIG em-config REQUIRED)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps REQUIRED)
 
 function(run)
@@ -133,7 +134,7 @@ function(write_zip root output)
 endfunction()
 
 set(dist ${SOURCE}/dist)
-file(REMOVE_RECURSE ${dist})
+file(REMOVE_RECURSE ${dist} ${BINARY}/stage) # nothing left from a release before
 file(MAKE_DIRECTORY ${dist})
 set(packages "")
 
@@ -228,6 +229,20 @@ set(stage ${BINARY}/stage/zip)
 build_and_stage(zip zip ${stage}/trimshift -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64.cmake)
 machine_of(${stage}/trimshift/trimshift.exe arch deb)
 set(name trimshift-${VERSION}-windows-${arch})
+file(RENAME ${stage}/trimshift ${stage}/${name})
+write_zip(${stage} ${dist}/${name}.zip)
+list(APPEND packages ${name}.zip)
+
+# The browser: the page and the tool in one script, for any machine with
+# a browser. Debian's Emscripten finds the parser of its JavaScript
+# optimizer only through NODE_PATH.
+execute_process(COMMAND ${EM_CONFIG} EMSCRIPTEN_ROOT OUTPUT_VARIABLE emscripten
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(ENV{NODE_PATH} /usr/share/nodejs)
+set(stage ${BINARY}/stage/web)
+build_and_stage(web web ${stage}/trimshift
+                -DCMAKE_TOOLCHAIN_FILE=${emscripten}/cmake/Modules/Platform/Emscripten.cmake)
+set(name trimshift-${VERSION}-web)
 file(RENAME ${stage}/trimshift ${stage}/${name})
 write_zip(${stage} ${dist}/${name}.zip)
 list(APPEND packages ${name}.zip)

@@ -1,0 +1,453 @@
+#!/usr/bin/python3
+"""The browser build in headless Chromium, driven as a user drives it.
+
+    tests/web/test_web.py --web build-web/web --tool build/trimshift --shots build-web/screenshots
+
+Trimshift.run must give, on every case below, the status, standard output,
+standard error and output bytes of the native tool on the same bytes, run
+side by side here. The page is loaded from file:// and from a local HTTP
+server on 127.0.0.1, and used with the mouse and with the keyboard alone;
+it must make no network request after it has loaded. A screenshot of each
+state is written to the --shots folder.
+
+Needs Debian's chromium, chromium-driver and python3-selenium (run with
+/usr/bin/python3, which sees the latter).
+"""
+
+import argparse
+import base64
+import functools
+import http.server
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+ARGS = None
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SAMPLE = os.path.join(ROOT, "sample")
+
+
+# ---- Models, made here byte by byte ------------------------------------
+
+def word(value):
+    return struct.pack("<I", value & 0xFFFFFFFF)
+
+
+def block(records, header=(1, 2, 3)):
+    """The tag, three header words and 32 records of raw (x, y, z, dummy) bits."""
+    out = b"SZYX" + b"".join(word(h) for h in header)
+    for x, y, z, dummy in records:
+        out += word(x) + word(y) + word(z) + word(dummy)
+    return out
+
+
+def float_bits(value):
+    return struct.unpack("<I", struct.pack("<f", value))[0]
+
+
+def plain_block():
+    return block([(float_bits(i), float_bits(i / 2), float_bits(-i), 0x7F800001 + i)
+                  for i in range(32)])
+
+
+def filler(count, rng):
+    """Words that are never the tag."""
+    words = []
+    while len(words) < count:
+        w = rng.getrandbits(32)
+        if word(w) != b"SZYX":
+            words.append(word(w))
+    return b"".join(words)
+
+
+def sample():
+    with open(os.path.join(SAMPLE, "model.3do"), "rb") as f:
+        return f.read()
+
+
+def special_block():
+    """Coordinates that are NaN, infinite, subnormal, signalling NaN, zeros."""
+    values = [0x7FC00000, 0xFFC12345, 0x7F800000, 0xFF800000, 0x00000001, 0x807FFFFF,
+              0x7F800001, 0xFFA00000, 0x80000000, 0x00000000, 0x7F7FFFFF, 0x00800000]
+    records = []
+    for i in range(32):
+        v = values[i % len(values)]
+        records.append((v, values[(i + 3) % len(values)], values[(i + 7) % len(values)], v ^ i))
+    return block(records)
+
+
+def cases():
+    """(name, input bytes, [dx, dy, dz])."""
+    rng = random.Random(2026)
+    s = sample()
+    std = ["10", "-2.5", "0.125"]
+    out = [
+        ("the sample", s, std),
+        ("empty", b"", std),
+        ("no tag", filler(300, rng), std),
+        ("tag off the word grid", b"abSZYXcd" + filler(200, rng), std),
+        ("only a block", plain_block(), ["1.5", "-2", "0.25"]),
+        ("special coordinates", filler(5, rng) + special_block() + filler(3, rng), ["1", "-1", "0"]),
+        ("special coordinates, -0", special_block(), ["-0", "-0", "-0"]),
+        ("special coordinates, 0", special_block(), ["0", "0", "0"]),
+    ]
+    for cut in (4, 6, 15, 16, 31, 100, 527):
+        out.append(("block cut after %d bytes" % cut, s[:64 + cut], std))
+    for tail in (b"x", b"xy", b"xyz"):
+        out.append(("%d tail bytes" % len(tail), s + tail, std))
+        out.append(("%d tail bytes, no tag" % len(tail), filler(9, rng) + tail, std))
+    offsets = ["abc", "+2.5", "1e1", "1e", "1e+", "1e-", ".5", "5.", "1.5mm", "1,5", "0x10", "inf",
+               "INF", "-0", "-abc", "-inf", "0.1", " \t7", "1e-50", "-1e-50", "1e-45",
+               "\uff11.\uff15", "-\uff13", "\u22121", "1.000000059604644775390625" + "0" * 300 + "1",
+               "3.4028234663852886e38", ""]
+    for text in offsets:
+        out.append(("offset %r" % text[:40], s, [text, "1", "-1"]))
+    for bad in (["+INF", "0", "0"], ["1", "-NAN", "1e39"], ["1", "2", "-3.5e38"]):
+        out.append(("out of range %s" % bad, s, bad))
+    for i in range(6):
+        data = bytes(rng.getrandbits(8) for _ in range(rng.randrange(0, 3000)))
+        if i % 2:
+            at = rng.randrange(0, len(data) // 4 + 1) * 4
+            data = data[:at] + plain_block() + data[at:]
+        out.append(("random file %d" % i, data, ["%.3f" % rng.uniform(-100, 100), "-0.5", "7"]))
+    return out
+
+
+def native(data, offsets, folder):
+    """The native tool's status, streams and output bytes on these bytes."""
+    src = os.path.join(folder, "in.3do")
+    dst = os.path.join(folder, "out.3do")
+    with open(src, "wb") as f:
+        f.write(data)
+    if os.path.exists(dst):
+        os.remove(dst)
+    p = subprocess.run([ARGS.tool, src, dst] + offsets, capture_output=True, timeout=60)
+    output = b""
+    if os.path.exists(dst):
+        with open(dst, "rb") as f:
+            output = f.read()
+    status = p.returncode - 256 if p.returncode > 127 else p.returncode
+    return {"status": status, "stdout": p.stdout.decode("utf-8"),
+            "stderr": p.stderr.decode("utf-8"), "output": output}
+
+
+# ---- The browser ------------------------------------------------------
+
+def start_browser(downloads, profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+                 "--window-size=1280,1000"):
+        options.add_argument(flag)
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium does not start as root without it
+    options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                              "download.prompt_for_download": False})
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
+                              options=options)
+    driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    driver.set_script_timeout(120)
+    return driver
+
+
+class Server:
+    """The page's folder on http://127.0.0.1, for the run over HTTP."""
+
+    def __init__(self, folder):
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+        handler = functools.partial(Quiet, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+        self.url = "http://127.0.0.1:%d/index.html" % self.httpd.server_address[1]
+
+    def stop(self):
+        self.httpd.shutdown()
+
+
+RUN_SCRIPT = """
+var done = arguments[arguments.length - 1];
+var text = atob(arguments[0]);
+var bytes = new Uint8Array(text.length);
+for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+Trimshift.run(bytes, arguments[1], arguments[2], arguments[3]).then(function (r) {
+    var s = "";
+    for (var i = 0; i < r.output.length; i += 8192)
+        s += String.fromCharCode.apply(null, r.output.subarray(i, i + 8192));
+    done({status: r.status, stdout: r.stdout, stderr: r.stderr, output: btoa(s),
+          untouched: bytes.length === text.length});
+}, function (e) { done({error: String(e)}); });
+"""
+
+
+def browser_run(driver, data, offsets):
+    r = driver.execute_async_script(RUN_SCRIPT, base64.b64encode(data).decode(), *offsets)
+    if "error" in r:
+        raise AssertionError("Trimshift.run failed: " + r["error"])
+    r["output"] = base64.b64decode(r["output"])
+    return r
+
+
+def requests_since(driver):
+    """The URLs that the page requested since the last call."""
+    urls = []
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message.get("method") == "Network.requestWillBeSent":
+            urls.append(message["params"]["request"]["url"])
+    return urls
+
+
+class Browser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="trimshift-web-")
+        cls.downloads = os.path.join(cls.tmp, "downloads")
+        os.mkdir(cls.downloads)
+        cls.driver = start_browser(cls.downloads, os.path.join(cls.tmp, "profile"))
+        cls.server = Server(ARGS.web)
+        os.makedirs(ARGS.shots, exist_ok=True)
+        cls.origins = [("file", "file://" + os.path.join(ARGS.web, "index.html")),
+                       ("http", cls.server.url)]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.stop()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def load(self, url, width=1280):
+        self.driver.set_window_size(width, 1000)
+        self.driver.get(url)
+        WebDriverWait(self.driver, 30).until(
+            lambda d: d.execute_script("return typeof Trimshift === 'object'"))
+        requests_since(self.driver)  # what loading the page asked for is not counted
+        for name in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, name))
+
+    def shot(self, name):
+        height = self.driver.execute_script("return document.documentElement.scrollHeight")
+        width = self.driver.get_window_size()["width"]
+        self.driver.set_window_size(width, min(max(height + 100, 600), 6000))
+        self.driver.save_screenshot(os.path.join(ARGS.shots, name + ".png"))
+
+    def choose(self, path):
+        self.driver.find_element(By.ID, "file").send_keys(path)
+
+    def type_offsets(self, offsets):
+        for name, text in zip(("dx", "dy", "dz"), offsets):
+            field = self.driver.find_element(By.ID, name)
+            field.clear()
+            field.send_keys(text)
+
+    def wait_result(self):
+        WebDriverWait(self.driver, 120).until(
+            lambda d: d.find_element(By.ID, "result").is_displayed()
+            and not d.find_element(By.ID, "shift").get_attribute("disabled"))
+
+    def downloaded(self, name):
+        path = os.path.join(self.downloads, name)
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if os.path.exists(path) and not any(n.endswith(".crdownload") for n in os.listdir(self.downloads)):
+                with open(path, "rb") as f:
+                    return f.read()
+            time.sleep(0.1)
+        self.fail("no download %s; the folder holds %s" % (name, os.listdir(self.downloads)))
+
+    def assert_no_requests(self):
+        urls = [u for u in requests_since(self.driver) if not u.startswith(("blob:", "data:"))]
+        self.assertEqual(urls, [], "the page made requests after it loaded")
+
+    # -- Trimshift.run against the native tool --
+
+    def test_run_gives_the_native_results(self):
+        folder = os.path.join(self.tmp, "native")
+        os.mkdir(folder)
+        for origin, url in self.origins:
+            self.load(url)
+            for name, data, offsets in cases():
+                with self.subTest(origin=origin, case=name):
+                    want = native(data, offsets, folder)
+                    got = browser_run(self.driver, data, offsets)
+                    self.assertTrue(got["untouched"], "the caller's bytes were taken")
+                    for key in ("status", "stdout", "stderr"):
+                        self.assertEqual(got[key], want[key], key)
+                    self.assertTrue(got["output"] == want["output"],
+                                    "output bytes differ: %d and %d bytes" % (len(got["output"]),
+                                                                              len(want["output"])))
+            self.assert_no_requests()
+
+    def test_run_takes_a_blob(self):
+        self.load(self.origins[0][1])
+        r = self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            var bytes = new Uint8Array([1, 2, 3, 4, 5]);
+            Trimshift.run(new Blob([bytes]), "1", "2", "3").then(function (r) {
+                done([r.status, r.stdout, r.stderr, Array.from(r.output)]);
+            }, function (e) { done(String(e)); });""")
+        self.assertEqual(r, [0, "", "", [1, 2, 3, 4, 5]])
+
+    # -- The page, as a user meets it --
+
+    def test_page_shifts_the_sample(self):
+        with open(os.path.join(SAMPLE, "model-shifted.3do"), "rb") as f:
+            shipped = f.read()
+        with open(os.path.join(SAMPLE, "model-shifted.txt")) as f:
+            report = f.read()
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                self.shot("page-%s" % origin)
+                self.choose(os.path.join(SAMPLE, "model.3do"))
+                self.type_offsets(["10", "-2.5", "0.125"])
+                self.driver.find_element(By.ID, "shift").click()
+                self.wait_result()
+                self.assertEqual(self.driver.find_element(By.ID, "report").get_attribute("textContent"),
+                                 report)
+                rows = self.driver.find_elements(By.CSS_SELECTOR, "#records tbody tr")
+                self.assertEqual(len(rows), 32)
+                self.assertEqual([c.text for c in rows[0].find_elements(By.CSS_SELECTOR, "th, td")],
+                                 ["00", "+1.000000", "+0.000000", "+0.000000", "+11.000000",
+                                  "-2.500000", "+0.125000"])
+                self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#views svg")), 3)
+                self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#views svg circle")),
+                                 3 * 64)
+                link = self.driver.find_element(By.ID, "download")
+                self.assertEqual(link.get_attribute("download"), "model-shifted.3do")
+                self.shot("shifted-%s" % origin)
+                link.click()
+                self.assertTrue(self.downloaded("model-shifted.3do") == shipped,
+                                "the download is not the shipped result")
+                self.assert_no_requests()
+
+    def test_page_shows_the_error_of_a_cut_file(self):
+        cut = os.path.join(self.tmp, "cut.3do")
+        with open(cut, "wb") as f:
+            f.write(sample()[:300])
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                self.choose(cut)
+                self.type_offsets(["1", "2", "3"])
+                self.driver.find_element(By.ID, "shift").click()
+                self.wait_result()
+                d = self.driver
+                self.assertEqual(d.find_element(By.ID, "messages").get_attribute("textContent"),
+                                 "ERROR reading Helm Koordinates !\n Aborting...\n")
+                self.assertIn("cut short", d.find_element(By.ID, "meaning").text)
+                self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
+                self.assertIsNone(d.find_element(By.ID, "download").get_attribute("href"))
+                self.shot("cut-%s" % origin)
+                self.assertEqual(os.listdir(self.downloads), [])
+                self.assert_no_requests()
+
+    def test_page_shows_an_offset_out_of_range(self):
+        self.load(self.origins[0][1])
+        self.choose(os.path.join(SAMPLE, "model.3do"))
+        self.type_offsets(["1", "+INF", "0"])
+        self.driver.find_element(By.ID, "shift").click()
+        self.wait_result()
+        d = self.driver
+        self.assertEqual(d.find_element(By.ID, "messages").get_attribute("textContent"),
+                         "Offset out of range: +INF\n")
+        self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
+        self.shot("out-of-range")
+
+    def test_keyboard_alone(self):
+        with open(os.path.join(SAMPLE, "model-shifted.3do"), "rb") as f:
+            shipped = f.read()
+        self.load(self.origins[1][1])
+        d = self.driver
+        # The file dialog is the system's; the file is given to the input
+        # as the dialog would. Everything else is keys.
+        self.choose(os.path.join(SAMPLE, "model.3do"))
+        d.execute_script("document.activeElement.blur(); window.focus();")
+        keys = ActionChains(d)
+        keys.send_keys(Keys.TAB).perform()  # the file input
+        self.assertEqual(d.switch_to.active_element.get_attribute("id"), "file")
+        for name, text in (("dx", "10"), ("dy", "-2.5"), ("dz", "0.125")):
+            ActionChains(d).send_keys(Keys.TAB).perform()
+            self.assertEqual(d.switch_to.active_element.get_attribute("id"), name)
+            ActionChains(d).send_keys(text).perform()
+        ActionChains(d).send_keys(Keys.TAB).perform()
+        self.assertEqual(d.switch_to.active_element.get_attribute("id"), "shift")
+        outline = d.execute_script(
+            "var s = getComputedStyle(document.activeElement); return [s.outlineStyle, s.outlineWidth];")
+        self.assertEqual(outline, ["solid", "3px"], "the focus is not visible")
+        self.shot("keyboard-focus")
+        ActionChains(d).send_keys(Keys.ENTER).perform()
+        self.wait_result()
+        self.assertEqual(d.switch_to.active_element.get_attribute("id"), "download")
+        ActionChains(d).send_keys(Keys.ENTER).perform()
+        self.assertTrue(self.downloaded("model-shifted.3do") == shipped)
+        self.assert_no_requests()
+
+    def test_narrow_and_wide_screens(self):
+        for width in (320, 1600):
+            with self.subTest(width=width):
+                self.load(self.origins[0][1], width)
+                self.choose(os.path.join(SAMPLE, "model.3do"))
+                self.type_offsets(["10", "-2.5", "0.125"])
+                self.driver.find_element(By.ID, "shift").click()
+                self.wait_result()
+                # Nothing wider than the screen: the table scrolls in its own box.
+                overflow = self.driver.execute_script(
+                    "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+                self.assertLessEqual(overflow, 0)
+                self.shot("width-%d" % width)
+
+    def test_progress_on_a_large_file(self):
+        big = os.path.join(self.tmp, "big.3do")
+        with open(big, "wb") as f:
+            f.write(sample())
+            for _ in range(320):  # MiB: long enough to take more than a moment
+                f.write(b"\0" * (1 << 20))
+        self.load(self.origins[0][1])
+        self.choose(big)
+        self.type_offsets(["1", "2", "3"])
+        self.driver.find_element(By.ID, "shift").click()
+        WebDriverWait(self.driver, 60, poll_frequency=0.02).until(
+            lambda d: d.find_element(By.ID, "busy").is_displayed())
+        self.shot("progress")
+        self.wait_result()
+        self.assertTrue(self.driver.find_element(By.ID, "offer").is_displayed())
+        self.assertIn("Shifting…", self.driver.find_element(By.ID, "progress-label").get_attribute(
+            "textContent"))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--web", required=True, help="the folder with index.html and trimshift.js")
+    parser.add_argument("--tool", required=True, help="the native trimshift to compare with")
+    parser.add_argument("--shots", required=True, help="where the screenshots go")
+    ARGS, rest = parser.parse_known_args()
+    ARGS.web = os.path.abspath(ARGS.web)
+    ARGS.tool = os.path.abspath(ARGS.tool)
+    ARGS.shots = os.path.abspath(ARGS.shots)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
