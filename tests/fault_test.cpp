@@ -3,6 +3,8 @@
 
 #include "support.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -224,6 +226,40 @@ INSTANTIATE_TEST_SUITE_P(
                       Injection{"copy_file_range", "out", "EIO", Failed::Write, true},
                       Injection{"copy_file_range", "out", "ENOSPC", Failed::Write, true},
                       Injection{"copy_file_range", "out", "EXDEV", Failed::Write, true}));
+
+// The output's name switched to a link to the input while the tool opens
+// it: strace holds the open for half a second, and the switch comes in
+// that time. What is open is compared and only then emptied, so the input
+// is never emptied, whichever file the open reached.
+TEST_F(FaultTest, OutputSwitchedToTheInputWhileOpening) {
+    if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
+    Bytes in = SweepModel();
+    Shifted want = Shift(in, 1, 2, 3);
+    WriteBytes(Path("in"), in);
+    WriteBytes(Path("out"), Words(3));
+    ASSERT_EQ(symlink(Path("in").c_str(), Path("link").c_str()), 0);
+    std::thread switcher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        rename(Path("link").c_str(), Path("out").c_str());
+    });
+    RunOptions options;
+    options.via = {"strace",
+                   "-o",
+                   "/dev/null",
+                   "-P",
+                   Path("out"),
+                   "-e",
+                   "inject=openat,open:delay_enter=500000"};
+    RunResult r = RunTool({Path("in"), Path("out"), "1", "2", "3"}, options);
+    switcher.join();
+    EXPECT_TRUE(ReadBytes(Path("in")) == in) << "the input was changed";
+    if (r.err.empty()) {
+        // The open came first: the run wrote the file that the name left.
+        ExpectResult(r, want.report, "", 0);
+    } else {
+        ExpectResult(r, "", "Input and output are the same file: " + Path("out") + "\n", 0);
+    }
+}
 
 // A reader that takes the first bytes of a FIFO and goes away: the tool
 // learns it from the failed write, and the reader holds an exact prefix.
