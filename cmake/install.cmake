@@ -15,15 +15,16 @@ endfunction()
 # The manual's date is the commit's, as every time stamp of a release is:
 # SOURCE_DATE_EPOCH where it is set, else the commit's time from git, else
 # (a source tree without git) today.
+set(epoch "")
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-    execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct RESULT_VARIABLE rc
+    execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
                     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
-if(DEFINED ENV{SOURCE_DATE_EPOCH} OR NOT rc EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
-    string(TIMESTAMP TRIMSHIFT_MAN_DATE "%Y-%m-%d" UTC)
-else()
-    set(ENV{SOURCE_DATE_EPOCH} ${epoch})
-    string(TIMESTAMP TRIMSHIFT_MAN_DATE "%Y-%m-%d" UTC)
+if(epoch MATCHES "^[0-9]+$")
+    set(ENV{SOURCE_DATE_EPOCH} ${epoch}) # string(TIMESTAMP) reads it; for this one call
+endif()
+string(TIMESTAMP TRIMSHIFT_MAN_DATE "%Y-%m-%d" UTC)
+if(epoch MATCHES "^[0-9]+$")
     unset(ENV{SOURCE_DATE_EPOCH})
 endif()
 set(TRIMSHIFT_MAN ${PROJECT_BINARY_DIR}/trimshift.1)
@@ -40,20 +41,21 @@ function(trimshift_crlf source target)
     file(WRITE ${target} "${text}")
 endfunction()
 
-if(EMSCRIPTEN)
-    # The page and the tool's script, to open from the folder as a file,
-    # and their papers.
+if(WIN32 OR EMSCRIPTEN)
+    # A folder to unpack anywhere, its papers as .txt with CR LF.
     trimshift_crlf(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/README.txt)
     trimshift_crlf(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt)
+endif()
+
+if(EMSCRIPTEN)
+    # The page and the tool's script, to open from the folder as a file.
     install(FILES ${PROJECT_BINARY_DIR}/web/index.html ${PROJECT_BINARY_DIR}/web/trimshift.js
                   ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
     return()
 endif()
 
 if(WIN32)
-    # A folder to unpack anywhere: the exe and its papers side by side.
-    trimshift_crlf(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/README.txt)
-    trimshift_crlf(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt)
+    # The exe and its papers side by side.
     install(TARGETS trimshift RUNTIME DESTINATION .)
     install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
     return()

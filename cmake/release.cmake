@@ -1,7 +1,8 @@
 # Builds the packages of VERSION into SOURCE/dist: for this machine, 64-bit
 # ARM and 32-bit ARM a static Linux .tar.gz and a Debian package (its
-# maintainer MAINTAINER), and the Windows .zip, each from a build of its
-# own under BINARY, the browser's .zip, and SHA256SUMS for them all. The dist target runs it with the project's settings.
+# maintainer MAINTAINER); the Windows .zip; the browser's .zip; each from a
+# build of its own under BINARY, and SHA256SUMS for them all. The dist
+# target runs it with the project's settings.
 #
 # Two builds of one commit write the same bytes, wherever and whenever
 # they run and whoever runs them: every time stamp is the commit's

@@ -260,6 +260,14 @@ class Browser(unittest.TestCase):
             field.clear()
             field.send_keys(text)
 
+    def shift(self, path, offsets, wait=True):
+        """Chooses the model, types the offsets and presses Shift, as a user does."""
+        self.choose(path)
+        self.type_offsets(offsets)
+        self.driver.find_element(By.ID, "shift").click()
+        if wait:
+            self.wait_result()
+
     def wait_result(self):
         WebDriverWait(self.driver, 120).until(
             lambda d: d.find_element(By.ID, "result").is_displayed()
@@ -319,10 +327,7 @@ class Browser(unittest.TestCase):
             with self.subTest(origin=origin):
                 self.load(url)
                 self.shot("page-%s" % origin)
-                self.choose(os.path.join(SAMPLE, "model.3do"))
-                self.type_offsets(["10", "-2.5", "0.125"])
-                self.driver.find_element(By.ID, "shift").click()
-                self.wait_result()
+                self.shift(os.path.join(SAMPLE, "model.3do"), ["10", "-2.5", "0.125"])
                 self.assertEqual(self.driver.find_element(By.ID, "report").get_attribute("textContent"),
                                  report)
                 rows = self.driver.find_elements(By.CSS_SELECTOR, "#records tbody tr")
@@ -348,10 +353,7 @@ class Browser(unittest.TestCase):
         for origin, url in self.origins:
             with self.subTest(origin=origin):
                 self.load(url)
-                self.choose(cut)
-                self.type_offsets(["1", "2", "3"])
-                self.driver.find_element(By.ID, "shift").click()
-                self.wait_result()
+                self.shift(cut, ["1", "2", "3"])
                 d = self.driver
                 self.assertEqual(d.find_element(By.ID, "messages").get_attribute("textContent"),
                                  "ERROR reading Helm Koordinates !\n Aborting...\n")
@@ -364,10 +366,7 @@ class Browser(unittest.TestCase):
 
     def test_page_shows_an_offset_out_of_range(self):
         self.load(self.origins[0][1])
-        self.choose(os.path.join(SAMPLE, "model.3do"))
-        self.type_offsets(["1", "+INF", "0"])
-        self.driver.find_element(By.ID, "shift").click()
-        self.wait_result()
+        self.shift(os.path.join(SAMPLE, "model.3do"), ["1", "+INF", "0"])
         d = self.driver
         self.assertEqual(d.find_element(By.ID, "messages").get_attribute("textContent"),
                          "Offset out of range: +INF\n")
@@ -407,10 +406,7 @@ class Browser(unittest.TestCase):
         for width in (320, 1600):
             with self.subTest(width=width):
                 self.load(self.origins[0][1], width)
-                self.choose(os.path.join(SAMPLE, "model.3do"))
-                self.type_offsets(["10", "-2.5", "0.125"])
-                self.driver.find_element(By.ID, "shift").click()
-                self.wait_result()
+                self.shift(os.path.join(SAMPLE, "model.3do"), ["10", "-2.5", "0.125"])
                 # Nothing wider than the screen: the table scrolls in its own box.
                 overflow = self.driver.execute_script(
                     "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
@@ -424,9 +420,7 @@ class Browser(unittest.TestCase):
             for _ in range(320):  # MiB: long enough to take more than a moment
                 f.write(b"\0" * (1 << 20))
         self.load(self.origins[0][1])
-        self.choose(big)
-        self.type_offsets(["1", "2", "3"])
-        self.driver.find_element(By.ID, "shift").click()
+        self.shift(big, ["1", "2", "3"], wait=False)
         WebDriverWait(self.driver, 60, poll_frequency=0.02).until(
             lambda d: d.find_element(By.ID, "busy").is_displayed())
         self.shot("progress")
