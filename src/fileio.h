@@ -5,12 +5,18 @@
 
 // The operating system's file interface, reduced to what the copy needs.
 // Files are plain descriptors opened in binary mode; every call retries
-// when a signal interrupts it.
+// when a signal interrupts it. One file implements it for POSIX systems,
+// one for Windows.
+
+// What the system answers to a question about files. Unknown is the answer
+// of a call that failed: the tool never takes it for yes or for no, and a
+// run whose safety depends on it is refused.
+enum class Answer { No, Yes, Unknown };
 
 // Makes sure descriptors 0, 1 and 2 are open, so that a file the tool opens
 // can never take the place of a closed standard stream and receive the
-// report or a message.
-void KeepStandardStreams();
+// report or a message. False when a closed one could not be filled.
+bool KeepStandardStreams();
 
 // A full disk, a file-size limit or a reader that went away must show up
 // as a failed write that the tool reports, not as a signal that kills it.
@@ -19,34 +25,52 @@ void IgnoreWriteSignals();
 // File names are UTF-8 on every system; Windows opens them by their UTF-16
 // form, so that every name its file systems hold can be given.
 
-// Returns -1 when the file cannot be opened or is a directory.
-int OpenInput(const char* name);
-// Opens the file for writing without emptying it, so that what it is can
-// be checked first; a new file gets the permission bits of the file open
-// on `like` (read, write and execute; less the umask), as cp gives them.
-// Returns -1 on failure.
-int OpenOutput(const char* name, int like);
-// Empties the file open on fd, where it is a file that keeps what it is
-// given (not a pipe or a device). False on failure.
+enum class Opened {
+    Yes,
+    CannotOpen,  // the system refused to open it, or it is a folder
+    CannotCheck, // it opened, but the system would not say what it is
+};
+
+struct InputFile {
+    int fd;
+    unsigned mode; // the permission bits a new output takes (POSIX)
+};
+Opened OpenInput(const char* name, InputFile* in);
+
+struct OutputFile {
+    int fd;
+    bool bCreated; // the run made it: no file had the name before
+};
+// Opens the output for writing without emptying it, so that what it is can
+// be checked first. A name that denotes no file gets a new file with the
+// given permission bits (less the umask), but never through a symbolic
+// link: a link to nowhere would let whoever made it choose where the file
+// is created.
+Opened OpenOutput(const char* name, unsigned mode, OutputFile* out);
+
+// Whether emptying the file would remove anything: it keeps what it is
+// given (not a pipe or a device) and is not empty.
+Answer HoldsBytes(int fd);
+// Empties the file open on fd. False on failure.
 bool EmptyFile(int fd);
+// Removes an output that this run created, so that a refused run leaves
+// no file behind; only the file open in `out`, never another file that the
+// name has come to denote.
+void RemoveCreated(const OutputFile& out, const char* name);
 // False when closing reports an error, which is where a delayed write
 // failure of the output shows up.
 bool CloseFile(int fd);
 
 // Whether two descriptors are open on the same file, pipe or FIFO,
-// whatever names or links they were opened by.
-bool IsSameFile(int a, int b);
-// Whether the name denotes the file open on fd: by the same name, another
-// path to it, a hard or symbolic link, and on Windows the name in other
-// letter case.
-bool IsOpenFile(int fd, const char* name);
+// whatever names, links or mounts they were opened by.
+Answer IsSameFile(int a, int b);
 
 // Whether a standard stream writes into the file open on fd, or into the
 // file that the name denotes, so that the report or a message would land
 // in it. A character device (a terminal, /dev/null) never counts: it keeps
 // nothing that they could spoil.
-bool IsStreamOn(int stream, int fd);
-bool IsStreamOnName(int stream, const char* name);
+Answer IsStreamOn(int stream, int fd);
+Answer IsStreamOnName(int stream, const char* name);
 
 // Reads up to n bytes. Returns the count, 0 at the end, -1 on error.
 std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n);

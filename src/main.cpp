@@ -26,11 +26,17 @@ namespace {
 
 const char kUsage[] = "Trimshift <InFilename> <OutFilename> dx dy dz\n";
 const char kCannotOpen[] = "Cannot open file: %s\n";
+const char kCannotCheck[] = "Cannot check file: %s\n";
 const char kSameFile[] = "Input and output are the same file: %s\n";
+const char kMaybeSameFile[] = "Cannot tell whether input and output are the same file: %s\n";
 const char kStdoutIsOutput[] = "Standard output is the output file: %s\n";
+const char kStdoutMaybeOutput[] = "Cannot tell whether standard output is the output file: %s\n";
 const char kStdoutIsInput[] = "Standard output is the input file: %s\n";
+const char kStdoutMaybeInput[] = "Cannot tell whether standard output is the input file: %s\n";
 const char kStderrIsOutput[] = "Standard error is the output file: %s\n";
+const char kStderrMaybeOutput[] = "Cannot tell whether standard error is the output file: %s\n";
 const char kStderrIsInput[] = "Standard error is the input file: %s\n";
+const char kStderrMaybeInput[] = "Cannot tell whether standard error is the input file: %s\n";
 const char kOutOfRange[] = "Offset out of range: %s\n";
 const char kReadFile[] = "ERROR reading 3DO file !\n Aborting...\n";
 const char kReadHelm[] = "ERROR reading Helm Koordinates !\n Aborting...\n";
@@ -53,55 +59,81 @@ const char* AbortMessage(Outcome outcome) {
     return nullptr;
 }
 
+// The message that refuses a run on this answer: one for yes, one for no
+// answer at all; none for no.
+const char* Refusal(Answer answer, const char* yes, const char* unknown) {
+    switch (answer) {
+    case Answer::Yes:
+        return yes;
+    case Answer::Unknown:
+        return unknown;
+    case Answer::No:
+        break;
+    }
+    return nullptr;
+}
+
 // The two model files, by name and, once open, by descriptor (-1 before).
 struct Files {
     const char* InFileName;
     const char* OutFileName;
     int InFile;
-    int OutFile;
+    OutputFile Out;
 };
+
+Answer Either(Answer a, Answer b) {
+    if (a == Answer::Yes || b == Answer::Yes) return Answer::Yes;
+    if (a == Answer::Unknown || b == Answer::Unknown) return Answer::Unknown;
+    return Answer::No;
+}
 
 // Whether a standard stream writes into either model file: the open one
 // compared as it is open, one not yet open looked up by its name.
-bool StreamOnFiles(int stream, const Files& files) {
-    bool bIn = files.InFile != -1 ? IsStreamOn(stream, files.InFile)
-                                  : IsStreamOnName(stream, files.InFileName);
-    bool bOut = files.OutFile != -1 ? IsStreamOn(stream, files.OutFile)
+Answer StreamOnFiles(int stream, const Files& files) {
+    Answer in = files.InFile != -1 ? IsStreamOn(stream, files.InFile)
+                                   : IsStreamOnName(stream, files.InFileName);
+    Answer out = files.Out.fd != -1 ? IsStreamOn(stream, files.Out.fd)
                                     : IsStreamOnName(stream, files.OutFileName);
-    return bIn || bOut;
+    return Either(in, out);
 }
 
 // A message that names a file or quotes an argument goes to standard error,
-// or, where that writes into a model file, to standard output, or nowhere:
-// no message ever lands in a model.
+// or, where that may write into a model file, to standard output, or
+// nowhere: no message ever lands in a model.
 void Message(const Files& files, const char* format, const char* text) {
-    if (!StreamOnFiles(STDERR_FILENO, files)) {
+    if (StreamOnFiles(STDERR_FILENO, files) == Answer::No) {
         PrintMessage(stderr, format, text);
-    } else if (!StreamOnFiles(STDOUT_FILENO, files)) {
+    } else if (StreamOnFiles(STDOUT_FILENO, files) == Answer::No) {
         PrintMessage(stdout, format, text);
     }
 }
 
 // Refuses the run with status 0 and the files closed: nothing was written
-// to either, and the output is as it was found.
+// to either, and the output is as it was found; one that the run created
+// is removed.
 int Refuse(Files* files, const char* format, const char* text) {
     Message(*files, format, text);
-    if (files->OutFile != -1) CloseFile(files->OutFile);
-    CloseFile(files->InFile);
+    if (files->Out.fd != -1) {
+        RemoveCreated(files->Out, files->OutFileName);
+        CloseFile(files->Out.fd);
+    }
+    if (files->InFile != -1) CloseFile(files->InFile);
     return 0;
 }
 
 // The run, on arguments in UTF-8.
 int Trimshift(int argc, char** argv) {
     int iRet = 0;
-    KeepStandardStreams();
+    // Without its three standard streams the run cannot tell where a
+    // message would land; it writes nothing anywhere.
+    if (!KeepStandardStreams()) return iRet;
     IgnoreWriteSignals();
 
     if (argc != 6) {
         std::fputs(kUsage, stdout);
         return iRet;
     }
-    Files files{argv[1], argv[2], -1, -1};
+    Files files{argv[1], argv[2], -1, OutputFile{-1, false}};
     const char* InFileName = files.InFileName;
     const char* OutFileName = files.OutFileName;
 
@@ -109,36 +141,53 @@ int Trimshift(int argc, char** argv) {
     float dx = 0, dy = 0, dz = 0;
     float* offsets[] = {&dx, &dy, &dz};
     for (int i = 0; i < 3; i++) {
-        if (!ParseOffset(argv[3 + i], offsets[i])) {
-            Message(files, kOutOfRange, argv[3 + i]);
-            return iRet;
-        }
+        if (!ParseOffset(argv[3 + i], offsets[i])) return Refuse(&files, kOutOfRange, argv[3 + i]);
     }
 
-    files.InFile = OpenInput(InFileName);
-    if (files.InFile == -1) {
-        Message(files, kCannotOpen, InFileName);
-        return iRet;
+    InputFile in{};
+    switch (OpenInput(InFileName, &in)) {
+    case Opened::CannotOpen:
+        return Refuse(&files, kCannotOpen, InFileName);
+    case Opened::CannotCheck:
+        return Refuse(&files, kCannotCheck, InFileName);
+    case Opened::Yes:
+        break;
     }
+    files.InFile = in.fd;
     // The report and the messages must never be written into a model, so
     // neither stream may write into the input ...
-    if (IsStreamOn(STDOUT_FILENO, files.InFile)) return Refuse(&files, kStdoutIsInput, InFileName);
-    if (IsStreamOn(STDERR_FILENO, files.InFile)) return Refuse(&files, kStderrIsInput, InFileName);
+    const char* refusal = nullptr;
+    if ((refusal =
+             Refusal(IsStreamOn(STDOUT_FILENO, files.InFile), kStdoutIsInput, kStdoutMaybeInput)) ||
+        (refusal =
+             Refusal(IsStreamOn(STDERR_FILENO, files.InFile), kStderrIsInput, kStderrMaybeInput)))
+        return Refuse(&files, refusal, InFileName);
 
     // ... nor into the output. The output is opened as it is, so that what
     // is open, not what a name denotes now or later, is compared with the
     // input and the streams; only then is it emptied. A name switched to
     // another file meanwhile cannot get that file emptied.
-    files.OutFile = OpenOutput(OutFileName, files.InFile);
-    if (files.OutFile == -1) return Refuse(&files, kCannotOpen, OutFileName);
-    if (IsSameFile(files.InFile, files.OutFile)) return Refuse(&files, kSameFile, OutFileName);
-    if (IsStreamOn(STDOUT_FILENO, files.OutFile))
-        return Refuse(&files, kStdoutIsOutput, OutFileName);
-    if (IsStreamOn(STDERR_FILENO, files.OutFile))
-        return Refuse(&files, kStderrIsOutput, OutFileName);
-    if (!EmptyFile(files.OutFile)) return Refuse(&files, kCannotOpen, OutFileName);
+    if (OpenOutput(OutFileName, in.mode, &files.Out) != Opened::Yes)
+        return Refuse(&files, kCannotOpen, OutFileName);
+    int OutFile = files.Out.fd;
+    if ((refusal = Refusal(IsSameFile(files.InFile, OutFile), kSameFile, kMaybeSameFile)) ||
+        (refusal =
+             Refusal(IsStreamOn(STDOUT_FILENO, OutFile), kStdoutIsOutput, kStdoutMaybeOutput)) ||
+        (refusal =
+             Refusal(IsStreamOn(STDERR_FILENO, OutFile), kStderrIsOutput, kStderrMaybeOutput)))
+        return Refuse(&files, refusal, OutFileName);
+    // A file just made, or one that is already empty, is left alone: on
+    // some file systems emptying a file makes its close write it all back.
+    switch (HoldsBytes(OutFile)) {
+    case Answer::Unknown:
+        return Refuse(&files, kCannotCheck, OutFileName);
+    case Answer::Yes:
+        if (!EmptyFile(OutFile)) return Refuse(&files, kCannotOpen, OutFileName);
+        break;
+    case Answer::No:
+        break;
+    }
     int InFile = files.InFile;
-    int OutFile = files.OutFile;
 
     Outcome outcome = CopyPass(InFile, OutFile, Offsets{dx, dy, dz}, true);
     if (outcome == Outcome::Done) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -226,6 +228,135 @@ INSTANTIATE_TEST_SUITE_P(
                       Injection{"copy_file_range", "out", "EIO", Failed::Write, true},
                       Injection{"copy_file_range", "out", "ENOSPC", Failed::Write, true},
                       Injection{"copy_file_range", "out", "EXDEV", Failed::Write, true}));
+
+// Every question the tool asks about a file before it writes, failed in
+// turn: fstat, stat and statfs of any file, at every call of the run. A
+// question left without an answer refuses the run; it never reads as "not
+// the same file" or "nothing to empty".
+struct CheckCase {
+    const char* what;
+    enum { HardLink, AppendToInput, ErrorsToInput, StaleOutput, NewOutput } setup;
+};
+
+// The refusals a run may end with, each naming one of the two files.
+const char* const kRefusals[] = {
+    "Cannot open file: ",
+    "Cannot check file: ",
+    "Input and output are the same file: ",
+    "Cannot tell whether input and output are the same file: ",
+    "Standard output is the input file: ",
+    "Cannot tell whether standard output is the input file: ",
+    "Standard output is the output file: ",
+    "Cannot tell whether standard output is the output file: ",
+    "Standard error is the input file: ",
+    "Cannot tell whether standard error is the input file: ",
+    "Standard error is the output file: ",
+    "Cannot tell whether standard error is the output file: ",
+};
+
+bool IsRefusal(const std::string& text, const std::string& in, const std::string& out) {
+    for (const char* refusal : kRefusals) {
+        if (text == refusal + in + "\n" || text == refusal + out + "\n") return true;
+    }
+    return false;
+}
+
+// The calls of a run that ask about files, in order: each as its name and
+// its number among the calls of that name, as strace counts them.
+std::vector<std::pair<std::string, std::size_t>>
+Questions(const std::vector<std::string>& args, const RunOptions& base, const std::string& log) {
+    RunOptions options = base;
+    options.via = {"strace", "-o", log, "-e", "trace=%stat,%fstat,%statfs,%fstatfs"};
+    RunTool(args, options);
+    Bytes text = ReadBytes(log);
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::vector<std::pair<std::string, std::size_t>> calls;
+    std::map<std::string, std::size_t> seen;
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t paren = line.find('(');
+        if (line.empty() || line[0] == '+' || paren == std::string::npos) continue;
+        std::string name = line.substr(0, paren);
+        calls.emplace_back(name, ++seen[name]);
+    }
+    return calls;
+}
+
+class CheckSweep : public TempDirTest, public ::testing::WithParamInterface<CheckCase> {};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+TEST_P(CheckSweep, EveryQuestionFailsClosed) {
+    if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
+    const CheckCase& c = GetParam();
+    const std::string in = Path("in"), out = Path("out");
+    const Bytes model = SweepModel(), stale = Words(750, 77); // 3,000 bytes: longer than the result
+    Shifted want = Shift(model, 1.5f, -2.0f, 0.25f);
+    const std::vector<std::string> args = {in, out, "1.5", "-2", "0.25"};
+    RunOptions base;
+    if (c.setup == CheckCase::AppendToInput) base.outFile = in;
+    if (c.setup == CheckCase::ErrorsToInput) base.errFile = in;
+    base.bAppend = true;
+    auto prepare = [&] {
+        std::remove(out.c_str());
+        WriteBytes(in, model);
+        ASSERT_EQ(chmod(in.c_str(), 0600), 0);
+        if (c.setup == CheckCase::HardLink) {
+            ASSERT_EQ(link(in.c_str(), out.c_str()), 0);
+        }
+        if (c.setup == CheckCase::StaleOutput) WriteBytes(out, stale);
+    };
+    bool bMayComplete = c.setup == CheckCase::StaleOutput || c.setup == CheckCase::NewOutput;
+
+    prepare();
+    auto calls = Questions(args, base, Path("log"));
+    ASSERT_GE(calls.size(), 4u);
+    std::size_t refused = 0;
+    for (const auto& [call, k] : calls) {
+        SCOPED_TRACE(call + " " + std::to_string(k));
+        prepare();
+        RunOptions options = base;
+        options.via = {"strace", "-o", "/dev/null", "-e",
+                       "inject=" + call + ":error=EIO:when=" + std::to_string(k)};
+        RunResult r = RunTool(args, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(ReadBytes(in) == model) << "the input was changed";
+        bool bDone = r.err.empty() && r.out == (base.outFile.empty() ? want.report : "");
+        if (bDone && bMayComplete) {
+            EXPECT_TRUE(ReadBytes(out) == want.out) << "the output is not the result";
+            struct stat st;
+            ASSERT_EQ(stat(out.c_str(), &st), 0);
+            if (c.setup == CheckCase::NewOutput) {
+                EXPECT_EQ(st.st_mode & 0777, mode_t(0600));
+            }
+            continue;
+        }
+        refused++;
+        // One message, on a stream that is neither file; none where the
+        // question that failed was whether a stream is one of them.
+        std::string message = r.out + r.err;
+        EXPECT_TRUE(message.empty() || IsRefusal(message, in, out))
+            << "stdout: " << r.out << "stderr: " << r.err;
+        if (c.setup == CheckCase::NewOutput) {
+            EXPECT_FALSE(Exists(out)) << "a refused run left the output it created";
+        } else if (c.setup == CheckCase::StaleOutput) {
+            EXPECT_TRUE(ReadBytes(out) == stale) << "a refused run changed the output";
+        }
+    }
+    if (bMayComplete) {
+        EXPECT_GT(refused, 0u) << "no failed question refused the run";
+    }
+    std::printf("%s: %zu questions failed in turn, %zu refused\n", c.what, calls.size(), refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strace, CheckSweep,
+    ::testing::Values(CheckCase{"output a hard link of the input", CheckCase::HardLink},
+                      CheckCase{">> IN", CheckCase::AppendToInput},
+                      CheckCase{"2>> IN", CheckCase::ErrorsToInput},
+                      CheckCase{"an existing longer output", CheckCase::StaleOutput},
+                      CheckCase{"a new output", CheckCase::NewOutput}));
 
 // The output's name switched to a link to the input while the tool opens
 // it: strace holds the open for half a second, and the switch comes in

@@ -1,0 +1,233 @@
+// The file layer on POSIX systems: Linux, the BSDs, macOS, and Emscripten's
+// file system in the browser.
+
+#include "fileio.h"
+
+#include "fileio_os.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/loop.h>
+#include <linux/major.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#endif
+
+namespace {
+
+// Repeats a call that a signal interrupted.
+template <typename Call> auto Retry(Call call) {
+    for (;;) {
+        auto r = call();
+        if (r != -1 || errno != EINTR) return r;
+    }
+}
+
+// What tells one file from another: the device and inode that stat gives,
+// and on Linux what it knows of a file beyond them.
+struct Identity {
+    struct stat st;
+    bool bOverlay;    // seen through an overlay mount
+    bool bLoop;       // a loop device with a backing file
+    dev_t loopDevice; // where the backing file lies
+    ino_t loopInode;  // and which one it is
+};
+
+#ifdef __linux__
+constexpr unsigned long kOverlayMagic = 0x794c7630;
+
+// The device number as loop devices give it (the kernel's own encoding).
+dev_t DecodeDevice(std::uint64_t encoded) {
+    auto major = static_cast<unsigned>((encoded >> 8) & 0xfff);
+    auto minor = static_cast<unsigned>((encoded & 0xff) | ((encoded >> 12) & 0xfff00));
+    return makedev(major, minor);
+}
+
+// Learns whether the file, open on fd or else named, is seen through an
+// overlay, and which file backs a loop device. False where the system does
+// not say.
+bool AddLayers(int fd, const char* name, Identity* id) {
+    struct statfs fs;
+    if ((fd != -1 ? fstatfs(fd, &fs) : statfs(name, &fs)) != 0) return false;
+    id->bOverlay = static_cast<unsigned long>(fs.f_type) == kOverlayMagic;
+    if (!S_ISBLK(id->st.st_mode) || major(id->st.st_rdev) != LOOP_MAJOR) return true;
+    int device =
+        fd != -1 ? fd : Retry([&] { return open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+    if (device == -1) return false;
+    loop_info64 info{};
+    int r = ioctl(device, LOOP_GET_STATUS64, &info);
+    int error = errno;
+    if (device != fd) close(device);
+    if (r != 0) return error == ENXIO; // a loop device with no file behind it
+    id->bLoop = true;
+    id->loopDevice = DecodeDevice(info.lo_device);
+    id->loopInode = static_cast<ino_t>(info.lo_inode);
+    return true;
+}
+
+bool Backs(const Identity& loop, const Identity& file) {
+    return loop.bLoop && loop.loopDevice == file.st.st_dev && loop.loopInode == file.st.st_ino;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The same file by paths that stat tells apart by device: a loop device
+// and its backing file; an overlay's file and the same file by its layer's
+// own path, which has the layer's inode number under another device. There
+// the inode number, the size, and the modification and change times to the
+// nanosecond must all agree. A copy gets a change time of its own, and so
+// does a file that the overlay copies up when it is written.
+bool SameBeyondInode(const Identity& a, const Identity& b) {
+    if (Backs(a, b) || Backs(b, a)) return true;
+    return (a.bOverlay || b.bOverlay) && S_ISREG(a.st.st_mode) && S_ISREG(b.st.st_mode) &&
+           a.st.st_ino == b.st.st_ino && a.st.st_size == b.st.st_size &&
+           SameTime(a.st.st_mtim, b.st.st_mtim) && SameTime(a.st.st_ctim, b.st.st_ctim);
+}
+#else
+bool AddLayers(int /*fd*/, const char* /*name*/, Identity* /*id*/) {
+    return true;
+}
+
+bool SameBeyondInode(const Identity& /*a*/, const Identity& /*b*/) {
+    return false;
+}
+#endif
+
+bool IdentityOf(int fd, Identity* id) {
+    *id = Identity{};
+    return fstat(fd, &id->st) == 0 && AddLayers(fd, nullptr, id);
+}
+
+bool Same(const Identity& a, const Identity& b) {
+    return (a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino) || SameBeyondInode(a, b);
+}
+
+} // namespace
+
+bool KeepStandardStreams() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        // Closed: fd is the lowest free descriptor, so the read end of a new
+        // pipe takes it. With the write end gone it reads as empty and takes
+        // no writes, as a closed stream does, and it is no file: nothing is
+        // needed from the file system, not even /dev/null.
+        int ends[2];
+        if (pipe(ends) != 0) return false;
+        close(ends[1]);
+        if (ends[0] != fd) return false;
+    }
+    return true;
+}
+
+void IgnoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+Opened OpenInput(const char* name, InputFile* in) {
+    int fd = Retry([&] { return open(name, O_RDONLY | O_CLOEXEC); });
+    if (fd == -1) return Opened::CannotOpen;
+    struct stat st;
+    Opened opened = fstat(fd, &st) != 0   ? Opened::CannotCheck
+                    : S_ISDIR(st.st_mode) ? Opened::CannotOpen
+                                          : Opened::Yes;
+    if (opened != Opened::Yes) {
+        close(fd);
+        return opened;
+    }
+    *in = InputFile{fd, static_cast<unsigned>(st.st_mode & 0777)}; // no set-id, no sticky bit
+    return opened;
+}
+
+Opened OpenOutput(const char* name, unsigned mode, OutputFile* out) {
+    int fd = Retry([&] { return open(name, O_WRONLY | O_CLOEXEC); });
+    bool bCreated = false;
+    if (fd == -1 && errno == ENOENT) {
+        // O_EXCL creates the file or fails: on a name that a file took
+        // meanwhile, and on a symbolic link, which it never follows.
+        fd = Retry([&] {
+            return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        });
+        bCreated = true;
+    }
+    if (fd == -1) return Opened::CannotOpen;
+    *out = OutputFile{fd, bCreated};
+    return Opened::Yes;
+}
+
+Answer HoldsBytes(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return Answer::Unknown;
+    return S_ISREG(st.st_mode) && st.st_size > 0 ? Answer::Yes : Answer::No;
+}
+
+bool EmptyFile(int fd) {
+    return Retry([&] { return ftruncate(fd, 0); }) == 0;
+}
+
+// The file goes only while the name is seen to denote it. Between that look
+// and the unlink, only someone who may replace the tool's own files in that
+// folder could switch the name; in a shared folder, which has the sticky
+// bit, nobody but the tool's user may.
+void RemoveCreated(const OutputFile& out, const char* name) {
+    if (out.bCreated && IsOpenFile(out.fd, name) == Answer::Yes) unlink(name);
+}
+
+bool CloseFile(int fd) {
+    return close(fd) == 0;
+}
+
+Answer KeepsNothing(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return Answer::Unknown;
+    return S_ISCHR(st.st_mode) ? Answer::Yes : Answer::No;
+}
+
+Answer IsSameFile(int a, int b) {
+    Identity ia, ib;
+    if (!IdentityOf(a, &ia) || !IdentityOf(b, &ib)) return Answer::Unknown;
+    return Same(ia, ib) ? Answer::Yes : Answer::No;
+}
+
+Answer IsOpenFile(int fd, const char* name) {
+    Identity open, named{};
+    if (!IdentityOf(fd, &open)) return Answer::Unknown;
+    if (stat(name, &named.st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Answer::No : Answer::Unknown;
+    if (!AddLayers(-1, name, &named)) return Answer::Unknown;
+    return Same(open, named) ? Answer::Yes : Answer::No;
+}
+
+std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n) {
+    return Retry([&] { return read(fd, p, Chunk(n)); });
+}
+
+std::size_t WriteAll(int fd, const unsigned char* p, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        auto put = Retry([&] { return write(fd, p + done, Chunk(n - done)); });
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+#ifdef __linux__
+void CopyInKernel(int in, int out, std::uint64_t* copied) {
+    for (;;) {
+        auto n = Retry([&] { return copy_file_range(in, nullptr, out, nullptr, kMaxChunk, 0); });
+        if (n <= 0) return;
+        *copied += static_cast<std::uint64_t>(n);
+    }
+}
+#else
+void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}
+#endif
