@@ -100,6 +100,109 @@ TEST_F(EndToEnd, OutputThatIsTheInputIsRefused) {
     }
 }
 
+// The same file reached through another mount: an overlay's merged path and
+// its lower layer's own path show the same inode under two devices, and a
+// loop device reads and writes its backing file. Both need root and a
+// kernel that allows them.
+bool RunAsRoot(const std::string& command) {
+    return getuid() == 0 && std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a command when the test ends, however it ends.
+struct AtExit {
+    std::string command;
+    ~AtExit() { RunAsRoot(command); }
+};
+
+TEST_F(EndToEnd, SameFileThroughAnOverlayIsRefused) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no overlay mounts";
+    for (const char* folder : {"lower", "upper", "work", "merged"}) {
+        ASSERT_EQ(mkdir(Path(folder).c_str(), 0755), 0);
+    }
+    WriteBytes(Path("lower/model.3do"), SampleModel());
+    WriteBytes(Path("lower/copy.3do"), SampleModel());
+    std::string mount = "mount -t overlay overlay -o lowerdir=" + Path("lower") +
+                        ",upperdir=" + Path("upper") + ",workdir=" + Path("work") + " " +
+                        Path("merged");
+    if (!RunAsRoot(mount)) GTEST_SKIP() << "cannot mount an overlay here (needs root)";
+    AtExit unmount{"umount " + Path("merged")};
+    const std::string merged = Path("merged/model.3do"), lower = Path("lower/model.3do");
+    // Writing by the lower path writes the model that the merged path reads.
+    ExpectResult(RunTool({merged, lower, "10", "-2.5", "0.125"}), "",
+                 "Input and output are the same file: " + lower + "\n", 0);
+    RunOptions options;
+    options.outFile = lower;
+    options.bAppend = true;
+    ExpectResult(RunTool({merged, Path("out"), "10", "-2.5", "0.125"}, options), "",
+                 "Standard output is the input file: " + merged + "\n", 0);
+    EXPECT_TRUE(ReadBytes(lower) == SampleModel()) << "the model was changed";
+    EXPECT_FALSE(Exists(Path("out")));
+
+    // Another file of the same bytes is another file; and writing by the
+    // merged path gives the overlay a copy of its own, which leaves the
+    // lower file as it was.
+    Shifted want = Shift(SampleModel(), 10, -2.5f, 0.125f);
+    ExpectResult(RunTool({merged, Path("lower/copy.3do"), "10", "-2.5", "0.125"}), want.report, "",
+                 0);
+    EXPECT_TRUE(ReadBytes(Path("lower/copy.3do")) == want.out);
+    ExpectResult(RunTool({lower, merged, "10", "-2.5", "0.125"}), want.report, "", 0);
+    EXPECT_TRUE(ReadBytes(merged) == want.out);
+    EXPECT_TRUE(ReadBytes(lower) == SampleModel());
+}
+
+TEST_F(EndToEnd, LoopDeviceOverTheInputIsRefused) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no loop devices";
+    WriteBytes(Path("in"), SampleModel());
+    std::string attach = "losetup -f --show " + Path("in") + " >" + Path("device") + " 2>/dev/null";
+    if (getuid() != 0 || std::system(attach.c_str()) != 0)
+        GTEST_SKIP() << "cannot attach a loop device here (needs root)";
+    Bytes named = ReadBytes(Path("device"));
+    std::string device(named.begin(), named.end());
+    if (!device.empty() && device.back() == '\n') device.pop_back();
+    AtExit detach{"losetup -d " + device};
+    ExpectResult(RunTool({Path("in"), device, "1", "2", "3"}), "",
+                 "Input and output are the same file: " + device + "\n", 0);
+    ExpectResult(RunTool({device, Path("in"), "1", "2", "3"}), "",
+                 "Input and output are the same file: " + Path("in") + "\n", 0);
+    RunOptions options;
+    options.outFile = device;
+    options.bAppend = true;
+    ExpectResult(RunTool({Path("in"), Path("out"), "1", "2", "3"}, options), "",
+                 "Standard output is the input file: " + Path("in") + "\n", 0);
+    EXPECT_TRUE(ReadBytes(Path("in")) == SampleModel()) << "the input was changed";
+    EXPECT_FALSE(Exists(Path("out")));
+}
+
+// A symbolic link to nowhere is not followed: whoever made it would choose
+// where the tool creates a file. A link to a file is written through.
+TEST_F(EndToEnd, DanglingLinkAsOutputIsNotFollowed) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "symbolic links made here are not Windows links";
+    WriteBytes(Path("in"), SampleModel());
+    ASSERT_EQ(symlink(Path("target").c_str(), Path("link").c_str()), 0);
+    ExpectResult(RunTool({Path("in"), Path("link"), "1", "2", "3"}), "",
+                 "Cannot open file: " + Path("link") + "\n", 0);
+    EXPECT_FALSE(Exists(Path("target")));
+
+    Shifted want = Shift(SampleModel(), 1, 2, 3);
+    WriteBytes(Path("target"), Words(3));
+    ExpectResult(RunTool({Path("in"), Path("link"), "1", "2", "3"}), want.report, "", 0);
+    EXPECT_TRUE(ReadBytes(Path("target")) == want.out);
+}
+
+// Files dated after January 2038, when a 32-bit time runs out: every file's
+// change time, one day. The input and a longer output both dated 2040.
+TEST_F(EndToEnd, FilesDatedAfter2038) {
+    WriteBytes(Path("in"), SampleModel());
+    WriteBytes(Path("out"), Words(750));
+    const timespec y2040[2] = {{2208988800, 0}, {2208988800, 0}};
+    for (const char* name : {"in", "out"}) {
+        ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), y2040, 0), 0);
+    }
+    Shifted want = Shift(SampleModel(), 1, 2, 3);
+    ExpectResult(RunTool({Path("in"), Path("out"), "1", "2", "3"}), want.report, "", 0);
+    ExpectOutput(want.out);
+}
+
 // Nor the file that standard output goes to: the report would be written
 // into the model. Refused before the output is opened, so it keeps what the
 // shell's redirection left in it.
@@ -568,6 +671,20 @@ TEST_F(EndToEnd, ClosedOrBrokenStandardOutput) {
         ExpectResult(r, "", "", 0);
         ExpectOutput(want.out);
     }
+}
+
+// A system without /dev/null, as a small container may be: a closed
+// standard output still loses only the report.
+TEST_F(EndToEnd, ClosedStandardOutputWithoutDevNull) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no /dev";
+    if (!RunAsRoot("unshare -m true")) GTEST_SKIP() << "cannot make a mount namespace here";
+    Shifted want = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
+    RunOptions options;
+    options.out = Stream::Closed;
+    options.via = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"", "sh"};
+    RunResult r = Run(SampleModel(), {"1.5", "-2", "0.25"}, options);
+    ExpectResult(r, "", "", 0);
+    ExpectOutput(want.out);
 }
 
 TEST_F(EndToEnd, ClosedStandardErrorKeepsTheStatus) {
