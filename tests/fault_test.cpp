@@ -289,6 +289,9 @@ void PrintTo(const CheckCase& c, std::ostream* os) {
 
 TEST_P(CheckSweep, EveryQuestionFailsClosed) {
     if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
+    // strace would count and fail the calls of an emulator or of valgrind,
+    // which ask about files of their own; the tool's are the same as here.
+    if (std::getenv("TRIMSHIFT_TEST_WRAPPER")) GTEST_SKIP() << "not run under a wrapper";
     const CheckCase& c = GetParam();
     const std::string in = Path("in"), out = Path("out");
     const Bytes model = SweepModel(), stale = Words(750, 77); // 3,000 bytes: longer than the result
