@@ -3,6 +3,7 @@
 #include "fileio.h"
 #include "scan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,10 +20,18 @@ struct Pass {
     int OutFile;
     std::uint64_t written; // bytes that reached the output
     std::uint64_t tagAt;   // offset of the tag word, once it is found
+    // The output is a clone of the input, sharing its blocks: it holds
+    // every byte of it already, and only changed bytes are written, in
+    // place. What it holds beyond `written` is cut off if the pass fails.
+    bool bCloned;
 };
 
-bool Put(Pass* pass, const unsigned char* p, std::size_t n) {
-    std::size_t put = WriteAll(pass->OutFile, p, n);
+// Puts the next n bytes of the output; `bChanged` where they may differ
+// from the input's bytes at that place.
+bool Put(Pass* pass, const unsigned char* p, std::size_t n, bool bChanged = false) {
+    std::size_t put = !pass->bCloned ? WriteAll(pass->OutFile, p, n)
+                      : bChanged     ? WriteAt(pass->OutFile, p, n, pass->written)
+                                     : n;
     pass->written += put;
     return put == n;
 }
@@ -77,7 +86,10 @@ Outcome HandleBlock(Pass* pass, std::size_t* have, const Offsets& offsets) {
         ShiftKoord(&HelmKoord, offsets);
         StoreKoord(HelmKoord, at);
     }
-    bool bWritten = Put(pass, buffer, whole);
+    // A clone keeps the tag and header words as they are; only the records
+    // are written, so that they alone take new blocks.
+    std::size_t same = pass->bCloned ? std::min(whole, kRecordsAt) : 0;
+    bool bWritten = Put(pass, buffer, same) && Put(pass, buffer + same, whole - same, true);
 
     std::uint64_t reached = pass->written - pass->tagAt;
     if (whole >= kRecordsAt && reached >= kRecordsAt) {
@@ -89,42 +101,58 @@ Outcome HandleBlock(Pass* pass, std::size_t* have, const Offsets& offsets) {
     return bComplete ? Outcome::Done : Outcome::ReadFailedInBlock;
 }
 
-} // namespace
-
-Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCopy) {
-    Pass pass{InFile, OutFile, 0, kNoTag};
+// The pass over the input: words copied until the first tag, the block,
+// and the rest of the file.
+Outcome Copy(Pass* pass, const Offsets& offsets, bool bKernelCopy) {
     bool bReady = false;
     std::size_t have = 0; // bytes in the buffer: at most a partial word while scanning
 
     while (!bReady) {
-        std::ptrdiff_t n = ReadSome(InFile, buffer + have, kCopyBufferSize - have);
+        std::ptrdiff_t n = ReadSome(pass->InFile, buffer + have, kCopyBufferSize - have);
         if (n <= 0) {
             // A final partial word is copied as it is; after a read error the
             // bytes that were read still belong to the output.
-            if (!Put(&pass, buffer, have)) return WriteFailure(pass);
+            if (!Put(pass, buffer, have)) return WriteFailure(*pass);
             return n == 0 ? Outcome::Done : Outcome::ReadFailed;
         }
         have += static_cast<std::size_t>(n);
         std::size_t words = have - have % kWordSize;
         std::size_t tag = FindTag(buffer, words);
-        if (!Put(&pass, buffer, tag)) return WriteFailure(pass);
+        if (!Put(pass, buffer, tag)) return WriteFailure(*pass);
         have -= tag;
         std::memmove(buffer, buffer + tag, have);
         if (tag < words) {
-            pass.tagAt = pass.written;
-            Outcome outcome = HandleBlock(&pass, &have, offsets);
+            pass->tagAt = pass->written;
+            Outcome outcome = HandleBlock(pass, &have, offsets);
             if (outcome != Outcome::Done) return outcome;
-            if (!Put(&pass, buffer + kBlockSize, have - kBlockSize)) return WriteFailure(pass);
+            if (!Put(pass, buffer + kBlockSize, have - kBlockSize)) return WriteFailure(*pass);
             bReady = true;
         }
     }
 
-    // Everything after the block passes through unchanged, tag words included.
-    if (bKernelCopy) CopyInKernel(InFile, OutFile, &pass.written);
+    // Everything after the block passes through unchanged, tag words
+    // included: a clone holds it already.
+    if (pass->bCloned) return Outcome::Done;
+    if (bKernelCopy) CopyInKernel(pass->InFile, pass->OutFile, &pass->written);
     for (;;) {
-        std::ptrdiff_t n = ReadSome(InFile, buffer, kCopyBufferSize);
+        std::ptrdiff_t n = ReadSome(pass->InFile, buffer, kCopyBufferSize);
         if (n == 0) return Outcome::Done;
         if (n < 0) return Outcome::ReadFailed;
-        if (!Put(&pass, buffer, static_cast<std::size_t>(n))) return WriteFailure(pass);
+        if (!Put(pass, buffer, static_cast<std::size_t>(n))) return WriteFailure(*pass);
     }
+}
+
+} // namespace
+
+Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCopy) {
+    // Where the file system shares blocks, the output starts as a clone of
+    // the whole input; the pass then reads the input only as far as the
+    // block and writes only the records. Where it does not, nothing is
+    // cloned and the pass copies every byte.
+    Pass pass{InFile, OutFile, 0, kNoTag, bKernelCopy && CloneFile(InFile, OutFile)};
+    Outcome outcome = Copy(&pass, offsets, bKernelCopy);
+    // A failed pass leaves exactly the bytes that reached the output, as a
+    // plain copy would: what the clone holds beyond them goes.
+    if (pass.bCloned && outcome != Outcome::Done) CutFile(OutFile, pass.written);
+    return outcome;
 }

@@ -77,6 +77,16 @@ std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n);
 // Writes n bytes and returns how many reached the file; fewer than n means
 // the write failed.
 std::size_t WriteAll(int fd, const unsigned char* p, std::size_t n);
+// Writes n bytes at the offset `at` of the file, leaving the file position
+// alone; returns how many reached it, as WriteAll does.
+std::size_t WriteAt(int fd, const unsigned char* p, std::size_t n, std::uint64_t at);
+// Cuts the file to its first `size` bytes. False on failure.
+bool CutFile(int fd, std::uint64_t size);
+// Makes the empty file open on out a clone of the whole file open on in,
+// sharing its blocks, where the file system can (btrfs, XFS with reflink):
+// the output then holds every byte of the input and takes no new space
+// until it is written. False where it cannot, leaving out as it was.
+bool CloneFile(int in, int out);
 // Lets the kernel copy the rest of in to out, where it can. Adds the bytes
 // it copied to *copied and stops at the end of the input or at the first
 // error; either way the caller finishes with its own read and write loop,

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #ifdef __linux__
+#include <linux/fs.h>
 #include <linux/loop.h>
 #include <linux/major.h>
 #include <sys/ioctl.h>
@@ -220,7 +221,26 @@ std::size_t WriteAll(int fd, const unsigned char* p, std::size_t n) {
     return done;
 }
 
+std::size_t WriteAt(int fd, const unsigned char* p, std::size_t n, std::uint64_t at) {
+    std::size_t done = 0;
+    while (done < n) {
+        auto put = Retry(
+            [&] { return pwrite(fd, p + done, Chunk(n - done), static_cast<off_t>(at + done)); });
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+bool CutFile(int fd, std::uint64_t size) {
+    return Retry([&] { return ftruncate(fd, static_cast<off_t>(size)); }) == 0;
+}
+
 #ifdef __linux__
+bool CloneFile(int in, int out) {
+    return Retry([&] { return ioctl(out, FICLONE, in); }) == 0;
+}
+
 void CopyInKernel(int in, int out, std::uint64_t* copied) {
     for (;;) {
         auto n = Retry([&] { return copy_file_range(in, nullptr, out, nullptr, kMaxChunk, 0); });
@@ -229,5 +249,9 @@ void CopyInKernel(int in, int out, std::uint64_t* copied) {
     }
 }
 #else
+bool CloneFile(int /*in*/, int /*out*/) {
+    return false;
+}
+
 void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}
 #endif

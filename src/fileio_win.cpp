@@ -202,6 +202,22 @@ std::size_t WriteAll(int fd, const unsigned char* p, std::size_t n) {
     return done;
 }
 
-// Windows has no kernel copy between two descriptors: the caller's own
-// loop copies everything.
+std::size_t WriteAt(int fd, const unsigned char* p, std::size_t n, std::uint64_t at) {
+    long long back = _lseeki64(fd, 0, SEEK_CUR);
+    if (back < 0 || _lseeki64(fd, static_cast<long long>(at), SEEK_SET) < 0) return 0;
+    std::size_t done = WriteAll(fd, p, n);
+    if (_lseeki64(fd, back, SEEK_SET) < 0) return 0;
+    return done;
+}
+
+bool CutFile(int fd, std::uint64_t size) {
+    return _chsize_s(fd, static_cast<long long>(size)) == 0;
+}
+
+// Windows has no clone and no kernel copy between two descriptors: the
+// caller's own loop copies everything.
+bool CloneFile(int /*in*/, int /*out*/) {
+    return false;
+}
+
 void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}

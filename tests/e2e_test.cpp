@@ -12,6 +12,12 @@
 #include <thread>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace {
 
 // The sample: 64 bytes of words, the block at 64, 64 bytes after it.
@@ -496,6 +502,70 @@ TEST_F(EndToEnd, WorkedExampleLine) {
 // A model of 4 GiB and more: its block lies past the first 4 GiB, where a
 // 32-bit offset wraps around. The input is sparse; the output is written
 // in full and checked a piece at a time.
+#ifdef __linux__
+// The bytes of a file that lie in extents no other file shares, once its
+// data is on the disk; -1 where the system does not say.
+long long UnsharedBytes(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    constexpr unsigned kExtents = 256;
+    std::vector<unsigned char> space(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+    long long unshared = 0;
+    for (std::uint64_t start = 0;;) {
+        auto* map = reinterpret_cast<fiemap*>(space.data());
+        *map = fiemap{};
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET;
+        map->fm_flags = FIEMAP_FLAG_SYNC;
+        map->fm_extent_count = kExtents;
+        if (ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
+            unshared = -1;
+            break;
+        }
+        bool bLast = map->fm_mapped_extents == 0;
+        for (unsigned i = 0; i < map->fm_mapped_extents; i++) {
+            const fiemap_extent& e = map->fm_extents[i];
+            if (!(e.fe_flags & FIEMAP_EXTENT_SHARED))
+                unshared += static_cast<long long>(e.fe_length);
+            start = e.fe_logical + e.fe_length;
+            bLast = bLast || (e.fe_flags & FIEMAP_EXTENT_LAST);
+        }
+        if (bLast) break;
+    }
+    close(fd);
+    return unshared;
+}
+
+// Where the file system shares blocks between files (btrfs, XFS with
+// reflink; CI runs the suite there too), the output shares every block of
+// the model but the records' own, wherever the block lies.
+TEST_F(EndToEnd, OutputSharesTheModelsBlocks) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "no clones on Windows";
+    WriteBytes(Path("a"), Words(4096));
+    int a = open(Path("a").c_str(), O_RDONLY),
+        b = open(Path("b").c_str(), O_WRONLY | O_CREAT, 0600);
+    bool bClones = a >= 0 && b >= 0 && ioctl(b, FICLONE, a) == 0;
+    close(a);
+    close(b);
+    if (!bClones) GTEST_SKIP() << "the file system of " << dir << " shares no blocks";
+    constexpr std::size_t kWords = (4 << 20) / 4;
+    for (const char* where : {"first", "last", "none"}) {
+        SCOPED_TRACE(where);
+        Bytes in = Words(std::string(where) == "first" ? 16 : kWords - 200, 3);
+        if (std::string(where) != "none") PutPlainBlock(&in);
+        Bytes more = Words(kWords - in.size() / 4, 4);
+        in.insert(in.end(), more.begin(), more.end());
+        Shifted want = Shift(in, 10, -2.5f, 0.125f);
+        std::remove(Path("out").c_str());
+        ExpectResult(Run(in, {"10", "-2.5", "0.125"}), want.report, "", 0);
+        ExpectOutput(want.out);
+        long long unshared = UnsharedBytes(Path("out"));
+        EXPECT_GE(unshared, 0);
+        EXPECT_LE(unshared, 64 * 1024) << "of " << in.size() << " bytes";
+    }
+}
+#endif
+
 TEST_F(EndToEnd, BlockPastFourGiB) {
     if (RunsUnder("valgrind")) GTEST_SKIP() << "4 GiB is too much for valgrind";
     constexpr std::uint64_t kZeros = std::uint64_t(1) << 32;

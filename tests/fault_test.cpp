@@ -158,10 +158,14 @@ struct Injection {
     const char* file;  // on this file of the run
     const char* error; // with this error
     Failed failed;
-    // The kernel copy is only a faster way: where it fails, the tool's own
-    // read and write loop takes over from where it stopped, and the run
-    // ends as it would have without the fault.
+    // The kernel copy and the clone are only faster ways: where they fail,
+    // the tool's own read and write loop takes over from where they
+    // stopped, and the run ends as it would have without the fault.
     bool bTakenOver = false;
+    // Every file system makes these calls; the others are made where the
+    // output is cloned (pwrite64, the clone's ioctl) or where it is not
+    // (write, copy_file_range).
+    bool bRequired = false;
 };
 
 void PrintTo(const Injection& i, std::ostream* os) {
@@ -181,9 +185,10 @@ TEST_P(InjectionSweep, AtEveryCall) {
         WriteBytes(Path("in"), c.in);
         std::vector<std::string> args = {Path("in"), Path("out"), "1.5", "-2", "0.25"};
         std::size_t calls = CountCalls(injection.call, Path(injection.file), args, Path("log"));
-        // Without a block there is no kernel copy: the scan reads it all.
-        if (injection.bTakenOver && c.tag == kNoBlock) continue;
-        ASSERT_GE(calls, injection.bTakenOver ? 1u : 2u);
+        // A call that this case makes on none of its files has nothing to
+        // sweep: without a block there is no kernel copy, and where the
+        // output is a clone of the input, no write of unchanged bytes.
+        if (calls == 0) continue;
         for (std::size_t k = 1; k <= calls; k++) {
             SCOPED_TRACE(std::string(injection.call) + " " + std::to_string(k));
             RunOptions options;
@@ -219,15 +224,21 @@ TEST_P(InjectionSweep, AtEveryCall) {
         }
     }
     std::printf("%s errors swept over %zu calls\n", injection.call, swept);
+    if (injection.bRequired) {
+        EXPECT_GT(swept, 0u) << "no " << injection.call << " call was made";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Strace, InjectionSweep,
-    ::testing::Values(Injection{"read", "in", "EIO", Failed::Read},
+    ::testing::Values(Injection{"read", "in", "EIO", Failed::Read, false, true},
                       Injection{"write", "out", "ENOSPC", Failed::Write},
+                      Injection{"pwrite64", "out", "ENOSPC", Failed::Write},
                       Injection{"copy_file_range", "out", "EIO", Failed::Write, true},
                       Injection{"copy_file_range", "out", "ENOSPC", Failed::Write, true},
-                      Injection{"copy_file_range", "out", "EXDEV", Failed::Write, true}));
+                      Injection{"copy_file_range", "out", "EXDEV", Failed::Write, true},
+                      Injection{"ioctl", "out", "EOPNOTSUPP", Failed::Write, true},
+                      Injection{"ioctl", "out", "EXDEV", Failed::Write, true}));
 
 // Every question the tool asks about a file before it writes, failed in
 // turn: fstat, stat and statfs of any file, at every call of the run. A
