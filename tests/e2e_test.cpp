@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
@@ -513,7 +514,7 @@ long long UnsharedBytes(const std::string& path) {
     long long unshared = 0;
     for (std::uint64_t start = 0;;) {
         auto* map = reinterpret_cast<fiemap*>(space.data());
-        *map = fiemap{};
+        std::memset(map, 0, sizeof(fiemap));
         map->fm_start = start;
         map->fm_length = FIEMAP_MAX_OFFSET;
         map->fm_flags = FIEMAP_FLAG_SYNC;
