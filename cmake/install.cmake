@@ -49,7 +49,8 @@ endif()
 
 if(EMSCRIPTEN)
     # The page and the tool's script, to open from the folder as a file.
-    install(FILES ${PROJECT_BINARY_DIR}/web/index.html ${PROJECT_BINARY_DIR}/web/trimshift.js
+    install(FILES ${PROJECT_BINARY_DIR}/web/index.html ${PROJECT_BINARY_DIR}/web/page.js
+                  ${PROJECT_BINARY_DIR}/web/trimshift.js
                   ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
     return()
 endif()

@@ -1,141 +1,106 @@
-    return TrimshiftModule;
-}
-
-// Trimshift.run(input, dx, dy, dz[, onProgress]): runs the tool on a model,
-// exactly as `trimshift IN OUT dx dy dz` does, in a Web Worker of its own.
+// Trimshift in the browser: the command-line tool, compiled from the same
+// sources, run on a model without it leaving the machine.
 //
-// `input` is a Uint8Array, an ArrayBuffer, or a Blob or File; dx, dy and dz
-// are the offsets as text, passed to the tool as its arguments. The promise
-// gives {status, stdout, stderr, output}: the status that main returns (0 or
-// -1), the text the tool wrote to its two streams, and the bytes of the
-// output file (after a failure, the bytes that reached it). onProgress, if
-// given, is called now and then with the input's bytes read and its size.
+//   Trimshift.run(input, dx, dy, dz[, options]) -> Promise of
+//       {status, stdout, stderr, output}
+//
+// Runs `trimshift IN OUT dx dy dz` in a Web Worker of its own, exactly as
+// the command line does. `input` is a File or Blob (read as the tool needs
+// it, so a model of any size the command line takes, 4 GiB and more), or
+// a Uint8Array or ArrayBuffer (copied; the caller keeps its bytes). The
+// offsets are passed as text, as the tool's arguments: with fewer or more
+// than three the tool prints its usage line and returns 0, as the command
+// line does with that many arguments.
+//
+// The result: `status`, what main returns (0, or -1 after a failed copy);
+// `stdout` and `stderr`, the text the tool wrote to each stream; `output`,
+// a Blob of the bytes the tool wrote (after a failure, those that reached
+// the output), or null when the tool made no output file (a refused run).
+// The Blob holds the run's own bytes: no later change of the model alters
+// it.
+//
+// `options` may be a function, called now and then with the input's bytes
+// read and its size, or an object {onProgress, signal}: an AbortSignal
+// whose abort ends the worker and rejects the promise with an AbortError.
+// The promise also rejects when the browser cannot run the tool at all.
+//
+// The worker is started from text the page already holds, since a page
+// opened as a file may not load a worker's script from a file:
+// trimshiftWorkerScope, which the build writes around the engine and
+// web/worker.js (cmake/web-compose.cmake), is never called on the page;
+// its source is the worker's script.
 var Trimshift = (function () {
     "use strict";
 
-    // The worker's side: a fresh instance of the tool for the one run, on
-    // Emscripten's in-memory files, its streams caught byte for byte.
-    function workerMain(engine) {
-        var factory = engine();
-        self.onmessage = function (event) {
-            var job = event.data;
-            var streams = [[], []];
-            function catcher(k) {
-                return function (c) {
-                    if (c !== null && c !== undefined) streams[k].push(c);
-                };
-            }
-            // The tool starts while the input is read.
-            var started = factory({
-                preRun: [
-                    function (module) {
-                        module.FS.init(null, catcher(0), catcher(1));
-                    },
-                ],
-            });
-            var read =
-                job.input instanceof Blob ? job.input.arrayBuffer() : Promise.resolve(job.input);
-            Promise.all([read, started])
-                .then(function (both) {
-                    var result = runTool(both[1], new Uint8Array(both[0]), job.offsets, streams);
-                    self.postMessage(result, [result.output.buffer]);
-                })
-                .catch(function (e) {
-                    self.postMessage({failure: String(e && e.stack ? e.stack : e)});
-                });
-        };
+    var workerUrl = null;
+    var spare = null; // a worker started ahead, its engine ready for the next run
 
-        function runTool(module, bytes, offsets, streams) {
-            var fs = module.FS;
-            // The input is the bytes themselves, not a copy; readable and
-            // writable, as a new output takes the input's permissions.
-            fs.createDataFile("/", "in.3do", bytes, true, true, true);
-            var total = bytes.length;
-            // The in-memory files grow by an eighth at a time, copying all
-            // they hold each time; the output, never longer than the input,
-            // gets the input's size at its first growth instead.
-            var ops = fs.lookupPath("/in.3do").node.stream_ops;
-            var fsWrite = ops.write;
-            ops.write = function (stream, array, offset, length, position) {
-                var node = stream.node;
-                var capacity = node.contents ? node.contents.length : 0;
-                if (position + length > capacity) {
-                    var grown = new Uint8Array(Math.max(total, position + length));
-                    if (node.contents) grown.set(node.contents.subarray(0, node.usedBytes));
-                    node.contents = grown;
-                }
-                return fsWrite.apply(this, arguments);
-            };
-            // Progress: how far the tool has read its input.
-            var fsRead = fs.read;
-            var last = Date.now();
-            fs.read = function (stream) {
-                var n = fsRead.apply(fs, arguments);
-                if (stream.path === "/in.3do" && Date.now() - last > 100) {
-                    last = Date.now();
-                    self.postMessage({progress: stream.position, total: total});
-                }
-                return n;
-            };
-            var status = module.callMain(["/in.3do", "/out.3do"].concat(offsets));
-            var output = new Uint8Array(0);
-            var made = fs.analyzePath("/out.3do");
-            if (made.exists && made.object.contents) {
-                // The file's bytes as they are held (maybe a view of the memory
-                // they were written from, and signed), as bytes.
-                var held = made.object.contents;
-                output = new Uint8Array(held.buffer, held.byteOffset, made.object.usedBytes);
-                if (output.byteOffset !== 0 || output.byteLength !== held.buffer.byteLength)
-                    output = output.slice();
-            }
-            var decoder = new TextDecoder();
-            return {
-                status: status,
-                stdout: decoder.decode(new Uint8Array(streams[0])),
-                stderr: decoder.decode(new Uint8Array(streams[1])),
-                output: output,
-            };
+    function newWorker() {
+        if (workerUrl === null) {
+            var source = "(" + trimshiftWorkerScope.toString() + ")();";
+            workerUrl = URL.createObjectURL(new Blob([source], {type: "text/javascript"}));
         }
+        return new Worker(workerUrl);
     }
 
-    var workerSource = null;
+    // Each run has a worker, and an instance of the tool, of its own; the
+    // next one starts when a run ends, so as not to slow it down.
+    function takeWorker() {
+        var worker = spare || newWorker();
+        spare = null;
+        return worker;
+    }
 
-    function run(input, dx, dy, dz, onProgress) {
+    function startSpare() {
+        if (spare === null) spare = newWorker();
+    }
+
+    function abortError() {
+        return new DOMException("The run was cancelled", "AbortError");
+    }
+
+    function run(input) {
+        var args = [];
+        var options = {};
+        for (var i = 1; i < arguments.length; i++) {
+            var a = arguments[i];
+            if (i === arguments.length - 1 && typeof a === "function") options = {onProgress: a};
+            else if (i === arguments.length - 1 && a !== null && typeof a === "object") options = a;
+            else args.push(String(a));
+        }
         return new Promise(function (resolve, reject) {
-            if (workerSource === null) {
-                workerSource = "(" + workerMain.toString() + ")(" + trimshiftEngine.toString() + ");";
+            var signal = options.signal;
+            if (signal && signal.aborted) {
+                reject(abortError());
+                return;
             }
-            var url = URL.createObjectURL(new Blob([workerSource], {type: "text/javascript"}));
-            var worker = new Worker(url);
+            var model = input instanceof Blob ? input : new Blob([input]);
+            var worker = takeWorker();
             function finish() {
                 worker.terminate();
-                URL.revokeObjectURL(url);
+                if (signal) signal.removeEventListener("abort", cancel);
+                startSpare();
             }
+            function cancel() {
+                finish();
+                reject(abortError());
+            }
+            if (signal) signal.addEventListener("abort", cancel);
             worker.onmessage = function (event) {
                 var m = event.data;
                 if (m.progress !== undefined) {
-                    if (onProgress) onProgress(m.progress, m.total);
+                    if (options.onProgress) options.onProgress(m.progress, m.total);
                     return;
                 }
                 finish();
-                if (m.failure !== undefined) {
-                    reject(new Error(m.failure));
-                } else {
-                    resolve(m);
-                }
+                if (m.failure !== undefined) reject(new Error(m.failure));
+                else resolve(m);
             };
             worker.onerror = function (event) {
                 finish();
                 reject(new Error(event.message || "the worker failed"));
             };
-            // The caller keeps its own bytes: the worker gets a copy (a Blob
-            // is handed over as it is, and read there).
-            var data = input;
-            if (input instanceof ArrayBuffer) data = input.slice(0);
-            else if (ArrayBuffer.isView(input))
-                data = input.buffer.slice(input.byteOffset, input.byteOffset + input.byteLength);
-            var transfer = data instanceof ArrayBuffer ? [data] : [];
-            worker.postMessage({input: data, offsets: [String(dx), String(dy), String(dz)]}, transfer);
+            worker.postMessage({input: model, args: args});
         });
     }
 

@@ -137,7 +137,7 @@ def native(data, offsets, folder):
     if os.path.exists(dst):
         os.remove(dst)
     p = subprocess.run([ARGS.tool, src, dst] + offsets, capture_output=True, timeout=60)
-    output = b""
+    output = None  # no file made
     if os.path.exists(dst):
         with open(dst, "rb") as f:
             output = f.read()
@@ -190,21 +190,30 @@ var done = arguments[arguments.length - 1];
 var text = atob(arguments[0]);
 var bytes = new Uint8Array(text.length);
 for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-Trimshift.run(bytes, arguments[1], arguments[2], arguments[3]).then(function (r) {
-    var s = "";
-    for (var i = 0; i < r.output.length; i += 8192)
-        s += String.fromCharCode.apply(null, r.output.subarray(i, i + 8192));
-    done({status: r.status, stdout: r.stdout, stderr: r.stderr, output: btoa(s),
-          untouched: bytes.length === text.length});
-}, function (e) { done({error: String(e)}); });
+Trimshift.run.apply(null, [bytes].concat(arguments[1])).then(function (r) {
+    var read = r.output === null ? Promise.resolve(null) : r.output.arrayBuffer();
+    return read.then(function (buffer) {
+        var s = null;
+        if (buffer !== null) {
+            var out = new Uint8Array(buffer);
+            s = "";
+            for (var i = 0; i < out.length; i += 8192)
+                s += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
+        }
+        done({status: r.status, stdout: r.stdout, stderr: r.stderr, output: s === null ? null : btoa(s),
+              isBlob: r.output === null || r.output instanceof Blob,
+              untouched: bytes.length === text.length});
+    });
+}).catch(function (e) { done({error: String(e)}); });
 """
 
 
 def browser_run(driver, data, offsets):
-    r = driver.execute_async_script(RUN_SCRIPT, base64.b64encode(data).decode(), *offsets)
+    r = driver.execute_async_script(RUN_SCRIPT, base64.b64encode(data).decode(), offsets)
     if "error" in r:
         raise AssertionError("Trimshift.run failed: " + r["error"])
-    r["output"] = base64.b64decode(r["output"])
+    if r["output"] is not None:
+        r["output"] = base64.b64decode(r["output"])
     return r
 
 
@@ -301,9 +310,10 @@ class Browser(unittest.TestCase):
                     self.assertTrue(got["untouched"], "the caller's bytes were taken")
                     for key in ("status", "stdout", "stderr"):
                         self.assertEqual(got[key], want[key], key)
-                    self.assertTrue(got["output"] == want["output"],
-                                    "output bytes differ: %d and %d bytes" % (len(got["output"]),
-                                                                              len(want["output"])))
+                    self.assertTrue(got["isBlob"], "the output is not a Blob")
+                    self.assertTrue(got["output"] == want["output"], "output bytes differ: %s and %s" % (
+                        None if got["output"] is None else len(got["output"]),
+                        None if want["output"] is None else len(want["output"])))
             self.assert_no_requests()
 
     def test_run_takes_a_blob(self):
@@ -312,8 +322,10 @@ class Browser(unittest.TestCase):
             var done = arguments[arguments.length - 1];
             var bytes = new Uint8Array([1, 2, 3, 4, 5]);
             Trimshift.run(new Blob([bytes]), "1", "2", "3").then(function (r) {
-                done([r.status, r.stdout, r.stderr, Array.from(r.output)]);
-            }, function (e) { done(String(e)); });""")
+                return r.output.arrayBuffer().then(function (b) {
+                    done([r.status, r.stdout, r.stderr, Array.from(new Uint8Array(b))]);
+                });
+            }).catch(function (e) { done(String(e)); });""")
         self.assertEqual(r, [0, "", "", [1, 2, 3, 4, 5]])
 
     # -- The page, as a user meets it --

@@ -1,0 +1,16 @@
+# Writes OUT, the one script the page loads: web/api.js, then the engine
+# (ENGINE, the tool as Emscripten compiled it) and web/worker.js inside
+# one function, trimshiftWorkerScope. The page never calls that function:
+# Trimshift.run hands its source to each new worker as the worker's
+# script, since a page opened as a file may not start a worker from a file.
+file(READ ${WEB}/api.js api)
+file(READ ${ENGINE} engine)
+file(READ ${WEB}/worker.js worker)
+file(WRITE ${OUT}.part "${api}
+// The worker's script: the engine, then web/worker.js.
+function trimshiftWorkerScope() {
+${engine}
+${worker}
+}
+")
+file(RENAME ${OUT}.part ${OUT})
