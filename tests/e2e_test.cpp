@@ -362,10 +362,17 @@ TEST_F(EndToEnd, StandardOutputElsewhereOrADeviceRuns) {
     if (std::getenv("TRIMSHIFT_TEST_CRLF")) text = FromCrLf(text);
     EXPECT_EQ(text, want.report);
 
-    if (RunsUnder("wine")) return; // no /dev/null there
+    // The null device as the output: a model's records seen without
+    // writing a file, the status still telling whether the block is whole.
+    const std::string null = RunsUnder("wine") ? "NUL" : "/dev/null";
+    Shifted same = Shift(SampleModel(), 0, 0, 0);
+    ExpectResult(RunTool({Path("in"), null, "0", "0", "0"}), same.report, "", 0);
+    WriteBytes(Path("short"), Prefix(SampleModel(), 100));
+    ExpectResult(RunTool({Path("short"), null, "0", "0", "0"}), ReportStart(same.report, 1),
+                 kReadHelm, kAborted);
+    if (RunsUnder("wine")) return; // standard output is no file by that name there
     options.outFile = "/dev/null";
     ExpectResult(RunTool({Path("in"), "/dev/null", "1", "2", "3"}, options), "", "", 0);
-    WriteBytes(Path("short"), Prefix(SampleModel(), 100));
     ExpectResult(RunTool({Path("short"), "/dev/null", "1", "2", "3"}, options), "", kReadHelm,
                  kAborted);
 }

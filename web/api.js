@@ -17,7 +17,9 @@
 // a Blob of the bytes the tool wrote (after a failure, those that reached
 // the output), or null when the tool made no output file (a refused run).
 // The Blob holds the run's own bytes: no later change of the model alters
-// it.
+// it. `readFailure` and `writeFailure` name the browser's error (such as
+// NotReadableError) where it could not read the model or store the output,
+// which the tool then reports as a failed read or write; null otherwise.
 //
 // `options` may be a function, called now and then with the input's bytes
 // read and its size, or an object {onProgress, signal}: an AbortSignal

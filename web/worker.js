@@ -220,13 +220,24 @@ function runJob(job) {
         var status = module.callMain(["/model/in.3do", "/model/out.3do"].concat(job.args));
         var output = files.output();
         var decoder = new TextDecoder();
-        postMessage({
+        var result = {
             status: status,
             stdout: decoder.decode(new Uint8Array(streams[0])),
             stderr: decoder.decode(new Uint8Array(streams[1])),
             output: output ? output.blob : null,
             readFailure: files.readFailure(),
             writeFailure: output ? output.failure || null : null,
+        };
+        // The result goes to the page once the browser can read the whole
+        // output: an output that it could not store fails here, with a
+        // message, rather than as a download that never arrives.
+        var blob = result.output;
+        var built = blob && blob.size ? blob.slice(blob.size - 1).arrayBuffer() : Promise.resolve();
+        return built.then(function () {
+            postMessage(result);
+        }, function (e) {
+            postMessage({failure: "The browser could not store the shifted copy (" + (e && e.name) +
+                "): its space for files may be full. The command-line tool has no such limit."});
         });
     }).catch(function (e) {
         postMessage({failure: String(e && e.stack ? e.stack : e)});

@@ -17,6 +17,7 @@ Needs Debian's chromium, chromium-driver and python3-selenium (run with
 import argparse
 import base64
 import functools
+import hashlib
 import http.server
 import json
 import os
@@ -119,6 +120,8 @@ def cases():
         out.append(("offset %r" % text[:40], s, [text, "1", "-1"]))
     for bad in (["+INF", "0", "0"], ["1", "-NAN", "1e39"], ["1", "2", "-3.5e38"]):
         out.append(("out of range %s" % bad, s, bad))
+    for args in ([], ["1"], ["1", "2"], ["1", "2", "3", "4"]):
+        out.append(("%d offsets" % len(args), s, args))
     for i in range(6):
         data = bytes(rng.getrandbits(8) for _ in range(rng.randrange(0, 3000)))
         if i % 2:
@@ -171,9 +174,16 @@ class Server:
     """The page's folder on http://127.0.0.1, for the run over HTTP."""
 
     def __init__(self, folder):
+        self.paths = []
+        paths = self.paths
+
         class Quiet(http.server.SimpleHTTPRequestHandler):
             def log_message(self, *args):
                 pass
+
+            def do_GET(self):
+                paths.append(self.path)
+                super().do_GET()
 
         handler = functools.partial(Quiet, directory=folder)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -328,7 +338,206 @@ class Browser(unittest.TestCase):
             }).catch(function (e) { done(String(e)); });""")
         self.assertEqual(r, [0, "", "", [1, 2, 3, 4, 5]])
 
+    def chosen_run(self, offsets, keep=False):
+        """Trimshift.run on the File chosen in the page; the output's size and
+        SHA-256 (or None), and with keep the result stays in window.kept."""
+        return self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1], keep = arguments[1];
+            var file = document.getElementById("file").files[0];
+            Trimshift.run.apply(null, [file].concat(arguments[0])).then(function (r) {
+                if (keep) window.kept = r;
+                if (r.output === null) return done({status: r.status, stdout: r.stdout, stderr: r.stderr,
+                                                    size: null, sha256: null});
+                return digest(r.output).then(function (hex) {
+                    done({status: r.status, stdout: r.stdout, stderr: r.stderr, size: r.output.size,
+                          sha256: hex});
+                });
+            }).catch(function (e) { done({error: String(e)}); });
+            function digest(blob) {
+                return blob.arrayBuffer().then(function (b) { return crypto.subtle.digest("SHA-256", b); })
+                    .then(function (d) {
+                        return Array.from(new Uint8Array(d), function (x) {
+                            return x.toString(16).padStart(2, "0"); }).join("");
+                    });
+            }""", offsets, keep)
+
+    def test_no_request_can_leave_the_page(self):
+        # The page's policy refuses every connection, from the page and from
+        # a worker like the tool's; the server sees none of them.
+        probe = self.server.url.replace("index.html", "probe")
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                r = self.driver.execute_async_script("""
+                    var done = arguments[arguments.length - 1], url = arguments[0];
+                    var worker = new Worker(URL.createObjectURL(new Blob([
+                        "fetch(" + JSON.stringify(url) + ").then(function () { postMessage('reached'); }," +
+                        " function () { postMessage('refused'); });"])));
+                    worker.onmessage = function (e) {
+                        fetch(url).then(function () { done([e.data, "reached"]); },
+                                        function () { done([e.data, "refused"]); });
+                    };""", probe)
+                self.assertEqual(r, ["refused", "refused"], "worker, page")
+        self.assertNotIn("/probe", self.server.paths)
+
+    def test_output_is_the_runs_bytes(self):
+        # The output Blob holds what the tool wrote: a byte of the model
+        # changed on disk after the run, with its old time put back or not,
+        # changes nothing in it.
+        path = os.path.join(self.tmp, "snapshot.3do")
+        folder = os.path.join(self.tmp, "snapshot-native")
+        os.mkdir(folder)
+        counting = bytes(range(256)) * 4096  # 1 MiB, never the tag
+        data = counting * 6 + plain_block() + counting * 16  # 22 MiB: several stored parts
+        with open(path, "wb") as f:
+            f.write(data)
+        want = native(data, ["1", "2", "3"], folder)
+        self.load(self.origins[0][1])
+        for restore_time in (True, False):
+            with self.subTest(restore_time=restore_time):
+                with open(path, "wb") as f:
+                    f.write(data)
+                self.choose(path)
+                got = self.chosen_run(["1", "2", "3"], keep=True)
+                self.assertEqual(got["sha256"], hashlib.sha256(want["output"]).hexdigest())
+                before = os.stat(path)
+                with open(path, "r+b") as f:
+                    for at in (100, len(data) // 2, (6 << 20) + 40, len(data) - 5):
+                        f.seek(at)
+                        f.write(b"\xff")
+                if restore_time:
+                    os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+                again = self.driver.execute_async_script("""
+                    var done = arguments[arguments.length - 1];
+                    window.kept.output.arrayBuffer().then(function (b) {
+                        return crypto.subtle.digest("SHA-256", b);
+                    }).then(function (d) {
+                        done(Array.from(new Uint8Array(d), function (x) {
+                            return x.toString(16).padStart(2, "0"); }).join(""));
+                    }, function (e) { done(String(e)); });""")
+                self.assertEqual(again, got["sha256"], "the output changed with the model")
+
+    def test_refused_run_has_no_output(self):
+        self.load(self.origins[0][1])
+        self.choose(os.path.join(SAMPLE, "model.3do"))
+        got = self.chosen_run(["1", "+INF", "0"])
+        self.assertEqual(got, {"status": 0, "stdout": "", "stderr": "Offset out of range: +INF\n",
+                               "size": None, "sha256": None})
+
+    def test_aborted_run_rejects(self):
+        self.load(self.origins[0][1])
+        r = self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            var stop = new AbortController();
+            var run = Trimshift.run(new Uint8Array(1 << 20), "1", "2", "3", {signal: stop.signal});
+            stop.abort();
+            run.then(function () { done("resolved"); }, function (e) { done(e.name); });""")
+        self.assertEqual(r, "AbortError")
+
     # -- The page, as a user meets it --
+
+    def big_sparse(self, name, size, pieces):
+        """A sparse model of `size` bytes: zeros but for (offset, bytes) pieces."""
+        path = os.path.join(self.tmp, name)
+        with open(path, "wb") as f:
+            f.truncate(size)
+            for at, data in pieces:
+                f.seek(at)
+                f.write(data)
+        return path
+
+    def test_cancel_ends_the_run(self):
+        big = self.big_sparse("cancel.3do", 3 << 30, [(0, filler(16, random.Random(1)))])
+        self.load(self.origins[0][1])
+        self.shift(big, ["1", "2", "3"], wait=False)
+        d = self.driver
+        WebDriverWait(d, 60, poll_frequency=0.02).until(lambda d: d.find_element(By.ID, "busy").is_displayed())
+        self.assertTrue(d.find_element(By.ID, "cancel").is_displayed())
+        d.find_element(By.ID, "cancel").click()
+        self.wait_result()
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Cancelled")
+        self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
+        self.assertFalse(d.find_element(By.ID, "cancel").is_displayed())
+        self.assertFalse(d.find_element(By.ID, "busy").is_displayed())
+        self.shot("cancelled")
+        # Ready again: the next run is whole.
+        self.shift(os.path.join(SAMPLE, "model.3do"), ["10", "-2.5", "0.125"])
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: model-shifted.3do")
+        self.assertEqual(os.listdir(self.downloads), [])
+
+    def test_failure_clears_the_last_result(self):
+        self.load(self.origins[0][1])
+        self.shift(os.path.join(SAMPLE, "model.3do"), ["10", "-2.5", "0.125"])
+        d = self.driver
+        self.assertTrue(d.find_element(By.ID, "report-part").is_displayed())
+        # The browser fails to run the tool this time.
+        d.execute_script("Trimshift.run = function () { return Promise.reject(new Error('no memory')); };")
+        d.find_element(By.ID, "shift").click()
+        self.wait_result()
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Failed")
+        self.assertIn("no memory", d.find_element(By.ID, "meaning").text)
+        self.assertFalse(d.find_element(By.ID, "report-part").is_displayed())
+        self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
+        self.assertEqual(d.find_elements(By.CSS_SELECTOR, "#views svg"), [])
+        self.assertEqual(d.find_elements(By.CSS_SELECTOR, "#records tbody tr"), [])
+        self.assertIsNone(d.find_element(By.ID, "download").get_attribute("href"))
+        self.shot("failed-after-success")
+
+    @unittest.skipUnless(os.environ.get("TRIMSHIFT_WEB_LARGE"), "models of 4.5 GiB: set TRIMSHIFT_WEB_LARGE=1")
+    def test_models_of_four_and_a_half_gib(self):
+        size = 9 << 29  # 4.5 GiB
+        rng = random.Random(45)
+        head, tail = filler(1024, rng), filler(1024, rng)
+        models = [
+            ("block first", [(0, head + plain_block()), (size - 4096, tail)], 4096),
+            ("block near the end", [(0, head), (size - 8192, plain_block() + tail)], size - 8192),
+            ("no tag", [(0, head), (size - 4096, tail)], None),
+        ]
+        folder = os.path.join(self.tmp, "large")
+        os.mkdir(folder)
+        self.load(self.origins[0][1])
+        self.driver.set_script_timeout(900)
+        self.addCleanup(self.driver.set_script_timeout, 120)
+        for name, pieces, tag in models:
+            with self.subTest(model=name):
+                path = self.big_sparse("large.3do", size, pieces)
+                dst = os.path.join(folder, "out.3do")
+                p = subprocess.run([ARGS.tool, path, dst, "10", "-2.5", "0.125"], capture_output=True,
+                                   timeout=600)
+                windows = [(0, 65536), (size - 65536, 65536), (1 << 30, 4096), ((4 << 30) + 12, 4096)]
+                if tag is not None:
+                    windows.append((tag - 4096, 8192 + 528))
+                with open(dst, "rb") as f:
+                    want = []
+                    for at, n in windows:
+                        f.seek(at)
+                        want.append(f.read(n))
+                os.remove(dst)
+                self.choose(path)
+                got = self.driver.execute_async_script("""
+                    var done = arguments[arguments.length - 1], windows = arguments[0];
+                    var file = document.getElementById("file").files[0];
+                    Trimshift.run(file, "10", "-2.5", "0.125").then(function (r) {
+                        return Promise.all(windows.map(function (w) {
+                            return r.output.slice(w[0], w[0] + w[1]).arrayBuffer();
+                        })).then(function (parts) {
+                            done({status: r.status, stdout: r.stdout, stderr: r.stderr, size: r.output.size,
+                                  windows: parts.map(function (b) {
+                                      var s = "", u = new Uint8Array(b);
+                                      for (var i = 0; i < u.length; i += 8192)
+                                          s += String.fromCharCode.apply(null, u.subarray(i, i + 8192));
+                                      return btoa(s);
+                                  })});
+                        });
+                    }).catch(function (e) { done({error: String(e)}); });""", windows)
+                self.assertNotIn("error", got)
+                self.assertEqual(got["status"], p.returncode)
+                self.assertEqual(got["stdout"], p.stdout.decode())
+                self.assertEqual(got["stderr"], p.stderr.decode())
+                self.assertEqual(got["size"], size)
+                for (at, n), w, g in zip(windows, want, got["windows"]):
+                    self.assertTrue(base64.b64decode(g) == w, "the bytes at %d differ" % at)
+                os.remove(path)
 
     def test_page_shifts_the_sample(self):
         with open(os.path.join(SAMPLE, "model-shifted.3do"), "rb") as f:
