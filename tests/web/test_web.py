@@ -585,6 +585,26 @@ class Browser(unittest.TestCase):
                 self.assertEqual(os.listdir(self.downloads), [])
                 self.assert_no_requests()
 
+    def test_page_tells_a_model_it_could_not_read(self):
+        # The model goes from the disk after it was chosen: the browser's
+        # read fails, the tool reports it, and the page says what happened.
+        gone = os.path.join(self.tmp, "gone.3do")
+        shutil.copy(os.path.join(SAMPLE, "model.3do"), gone)
+        self.load(self.origins[0][1])
+        self.choose(gone)
+        os.remove(gone)
+        self.type_offsets(["1", "2", "3"])
+        self.driver.find_element(By.ID, "shift").click()
+        self.wait_result()
+        d = self.driver
+        self.assertEqual(d.find_element(By.ID, "messages").get_attribute("textContent"),
+                         "ERROR reading 3DO file !\n Aborting...\n")
+        meaning = d.find_element(By.ID, "meaning").text
+        self.assertIn("could not read the model", meaning)
+        self.assertIn("NotFoundError", meaning)  # the browser's own name for it
+        self.assertNotIn("permission", meaning)
+        self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
+
     def test_page_shows_an_offset_out_of_range(self):
         self.load(self.origins[0][1])
         self.shift(os.path.join(SAMPLE, "model.3do"), ["1", "+INF", "0"])
