@@ -273,21 +273,30 @@ bool IsRefusal(const std::string& text, const std::string& in, const std::string
 }
 
 // The calls of a run that ask about files, in order: each as its name and
-// its number among the calls of that name, as strace counts them.
+// its number among the calls of that name, as strace counts them. Only
+// the tool's own count, from its opening of the input on: the calls before
+// it are the dynamic loader's and a sanitizer's, which load libraries.
 std::vector<std::pair<std::string, std::size_t>>
 Questions(const std::vector<std::string>& args, const RunOptions& base, const std::string& log) {
     RunOptions options = base;
-    options.via = {"strace", "-o", log, "-e", "trace=%stat,%fstat,%statfs,%fstatfs"};
+    options.via = {"strace", "-o", log, "-e", "trace=%stat,%fstat,%statfs,%fstatfs,open,openat"};
     RunTool(args, options);
     Bytes text = ReadBytes(log);
     std::istringstream lines(std::string(text.begin(), text.end()));
     std::vector<std::pair<std::string, std::size_t>> calls;
     std::map<std::string, std::size_t> seen;
+    const std::string input = "\"" + args[0] + "\"";
+    bool bStarted = false;
     for (std::string line; std::getline(lines, line);) {
         std::size_t paren = line.find('(');
         if (line.empty() || line[0] == '+' || paren == std::string::npos) continue;
         std::string name = line.substr(0, paren);
-        calls.emplace_back(name, ++seen[name]);
+        if (name == "open" || name == "openat") {
+            bStarted = bStarted || line.find(input) != std::string::npos;
+            continue;
+        }
+        std::size_t k = ++seen[name];
+        if (bStarted) calls.emplace_back(name, k);
     }
     return calls;
 }
