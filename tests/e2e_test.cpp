@@ -159,6 +159,9 @@ TEST_F(EndToEnd, SameFileThroughAnOverlayIsRefused) {
 
 TEST_F(EndToEnd, LoopDeviceOverTheInputIsRefused) {
     if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no loop devices";
+    // valgrind does not know the loop device's ioctl, and says so on the
+    // standard error that the test checks.
+    if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind notes the loop device's ioctl";
     WriteBytes(Path("in"), SampleModel());
     std::string attach = "losetup -f --show " + Path("in") + " >" + Path("device") + " 2>/dev/null";
     if (getuid() != 0 || std::system(attach.c_str()) != 0)
