@@ -4,22 +4,6 @@
 
 #include "fileio_os.h"
 
-namespace {
-
-Answer Not(Answer answer) {
-    switch (answer) {
-    case Answer::Yes:
-        return Answer::No;
-    case Answer::No:
-        return Answer::Yes;
-    case Answer::Unknown:
-        break;
-    }
-    return Answer::Unknown;
-}
-
-} // namespace
-
 // A stream that keeps nothing cannot write into a model; any other stream
 // is compared with the model file.
 

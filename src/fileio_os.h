@@ -13,6 +13,11 @@ inline std::size_t Chunk(std::size_t n) {
     return n < kMaxChunk ? n : kMaxChunk;
 }
 
+// Yes for no and no for yes; no answer stays no answer.
+inline Answer Not(Answer answer) {
+    return answer == Answer::Unknown ? answer : answer == Answer::Yes ? Answer::No : Answer::Yes;
+}
+
 // Whether fd writes to something that keeps nothing a report written into
 // it could spoil: a terminal, a null device.
 Answer KeepsNothing(int fd);

@@ -154,15 +154,7 @@ bool CloseFile(int fd) {
 // Only a disk file counts here: Windows has no name such as /dev/stdout by
 // which a pipe could be opened again as a model file.
 Answer KeepsNothing(int fd) {
-    switch (IsDiskFile(HandleOf(fd))) {
-    case Answer::Yes:
-        return Answer::No;
-    case Answer::No:
-        return Answer::Yes;
-    case Answer::Unknown:
-        break;
-    }
-    return Answer::Unknown;
+    return Not(IsDiskFile(HandleOf(fd)));
 }
 
 Answer IsSameFile(int a, int b) {
