@@ -12,20 +12,18 @@ function(trimshift_gzip file)
     endif()
 endfunction()
 
-# The manual's date is the commit's, as every time stamp of a release is:
-# SOURCE_DATE_EPOCH where it is set, else the commit's time from git, else
-# (a source tree without git) today.
-set(epoch "")
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-    execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(epoch MATCHES "^[0-9]+$")
-    set(ENV{SOURCE_DATE_EPOCH} ${epoch}) # string(TIMESTAMP) reads it; for this one call
+# The manual's date is the commit's, as every time stamp of a release is
+# (today's, in a source tree without git).
+include(${CMAKE_CURRENT_LIST_DIR}/epoch.cmake)
+trimshift_source_date_epoch(${PROJECT_SOURCE_DIR} epoch)
+set(lent_epoch OFF)
+if(epoch AND NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(ENV{SOURCE_DATE_EPOCH} ${epoch}) # string(TIMESTAMP) reads it; for these two calls
+    set(lent_epoch ON)
 endif()
 string(TIMESTAMP TRIMSHIFT_MAN_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP TRIMSHIFT_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-if(epoch MATCHES "^[0-9]+$")
+if(lent_epoch)
     unset(ENV{SOURCE_DATE_EPOCH})
 endif()
 # The examples in the manual are the files in doc/examples, as roff text.
@@ -76,7 +74,7 @@ endif()
 
 install(TARGETS trimshift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TRIMSHIFT_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-if(TRIMSHIFT_PACKAGE STREQUAL "deb")
+if(TRIMSHIFT_DEB)
     # Debian keeps the license in a copyright file of its own format, and a
     # changelog beside it.
     file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license)

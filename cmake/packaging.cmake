@@ -1,6 +1,7 @@
 # The packages: `cmake --workflow --preset release` builds the `dist`
-# target, which runs cmake/release.cmake. That makes one build per package,
-# with TRIMSHIFT_PACKAGE set to say which, and writes the packages.
+# target, which runs cmake/release.cmake. That makes one build for each
+# package of cmake/packages.cmake, reproducible, and the .deb's the Debian
+# way, and writes the packages.
 
 set(TRIMSHIFT_MAINTAINER "the Trimshift authors <trimshift@trimshift.invalid>" CACHE STRING
     "The Debian package's maintainer: name and address")
@@ -12,24 +13,19 @@ add_custom_target(dist
     COMMENT "Packages into ${PROJECT_SOURCE_DIR}/dist"
     VERBATIM USES_TERMINAL)
 
-if(NOT TRIMSHIFT_PACKAGE)
-    return()
-endif()
-if(NOT TRIMSHIFT_PACKAGE MATCHES "^(tgz|deb|zip|web)$")
-    message(FATAL_ERROR "TRIMSHIFT_PACKAGE: no package ${TRIMSHIFT_PACKAGE}; tgz, deb, zip or web")
-endif()
-
-# The same commit gives the same bytes, wherever and whenever it is built:
-# no build folder in the binary, no link time in the exe.
-foreach(target trimshift trimshift_core)
-    target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-                           -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
-endforeach()
-if(WIN32)
-    target_link_options(trimshift PRIVATE -Wl,--no-insert-timestamp)
+if(TRIMSHIFT_REPRODUCIBLE OR TRIMSHIFT_DEB)
+    # The same commit gives the same bytes, wherever and whenever it is
+    # built: no build folder in the binary, no link time in the exe.
+    foreach(target trimshift trimshift_core)
+        target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                               -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+    endforeach()
+    if(WIN32)
+        target_link_options(trimshift PRIVATE -Wl,--no-insert-timestamp)
+    endif()
 endif()
 
-if(TRIMSHIFT_PACKAGE STREQUAL "deb")
+if(TRIMSHIFT_DEB)
     # Linked the Debian way: against the shared libraries, which the package
     # declares, and hardened as Debian's own builds are.
     if(TRIMSHIFT_STATIC)

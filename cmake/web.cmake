@@ -1,5 +1,6 @@
-# The tool for the browser: the same main and sources, compiled by
-# Emscripten, in web/trimshift.js beside the page.
+# The browser build's targets, for a build with Emscripten
+# (cmake/toolchains/emscripten.cmake): the same main and sources, in
+# web/trimshift.js beside the page.
 #
 # One script, the WebAssembly inside it, so that the page also works when
 # opened as a file, where a separate .wasm cannot be fetched. The engine is

@@ -1,6 +1,8 @@
-# Cross-builds a Windows x86-64 trimshift.exe with MinGW-w64.
+# Windows x86-64 with MinGW-w64: a static trimshift.exe, run here under wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(TRIMSHIFT_MACHINE x86_64) # in the .zip's name
+set(TRIMSHIFT_DEB_MACHINE "") # no Debian package
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)

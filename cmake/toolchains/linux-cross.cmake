@@ -2,7 +2,8 @@
 # TRIMSHIFT_TRIPLET, their target's own headers and libraries, and qemu-user
 # (TRIMSHIFT_QEMU) to run what they build: the tests, and the tool that
 # the tests start. GoogleTest is built from source for the target.
-# Included by the toolchain files that name a machine (aarch64.cmake, ...).
+# Included by the toolchain files that name a machine (aarch64.cmake, ...),
+# which state TRIMSHIFT_MACHINE and TRIMSHIFT_DEB_MACHINE too.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${TRIMSHIFT_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${TRIMSHIFT_TRIPLET}-g++)

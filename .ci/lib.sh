@@ -1,0 +1,93 @@
+# shellcheck shell=bash
+# What the steps of .ci/run share; each step sources it first. A step runs
+# in the project's top folder, with a scratch folder of its own ($work)
+# that is removed, with whatever the step left to undo, when it ends.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# The ordinary user of the runs that must not be root's; the setup step
+# creates it.
+ci_user=trimshift-ci
+# Where the release's packages are kept for the steps that use them.
+ci_dist=$PWD/build-ci/dist
+
+# Readable by the ordinary user; a step makes what must be private inside.
+work=$(mktemp -d)
+chmod 0755 "$work"
+undo=() # commands that end what the step started, run last first
+on_exit() { undo+=("$*"); }
+finish() {
+    local i
+    for ((i = ${#undo[@]} - 1; i >= 0; i--)); do eval "${undo[i]}" || true; done
+    rm -rf "$work"
+}
+trap finish EXIT
+
+# A fresh clone of this commit at $1, owned by the user $2 (root's by default).
+clone() {
+    git clone -q "$PWD" "$1"
+    if [[ -n ${2:-} ]]; then chown -R "$2:" "$(dirname "$1")"; fi
+}
+
+needs_user() {
+    if ! id -u "$ci_user" >/dev/null 2>&1; then
+        echo ".ci/run: no user $ci_user: run '.ci/run setup' first" >&2
+        exit 1
+    fi
+}
+
+# Runs a command as the ordinary user, in its own home.
+as_user() {
+    needs_user
+    runuser -u "$ci_user" -- env HOME="$(getent passwd "$ci_user" | cut -d: -f6)" "$@"
+}
+
+# The folder of a configure preset's build.
+build_of() {
+    if [[ $1 == default ]]; then echo build; else echo "build-$1"; fi
+}
+
+# Configures and builds a preset (only the targets named after it, if any),
+# quietly: what a step needs from a build that another step may have made.
+built() {
+    local preset=$1
+    shift
+    local targets=()
+    if (($#)); then targets=(--target "$@"); fi
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j2 "${targets[@]}" >/dev/null
+}
+
+# Configures, builds and tests a preset, as a workflow does.
+suite() {
+    cmake --preset "$1"
+    cmake --build --preset "$1"
+    ctest --preset "$1"
+}
+
+# The command that runs a build's programs here, as its toolchain states it
+# (empty: they run as they are).
+runner() {
+    sed -n 's/^TRIMSHIFT_RUN:INTERNAL=//p' "$1/CMakeCache.txt"
+}
+
+# A wine prefix of the step's own, in UTF-8, with its server started first:
+# were a run under a file-size limit to start it, the server would inherit
+# the limit. The first start of a prefix, the slow one, is made here too.
+wine_prefix() {
+    export WINEPREFIX=$work/wine WINEDEBUG=-all LANG=C.UTF-8
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    on_exit "wineserver -k"
+    wineboot -i >/dev/null 2>&1
+}
+
+# The release's packages in $ci_dist: those of the release step, or one
+# release of this commit in a fresh clone when that step has not run.
+release_dist() {
+    if [[ -f $ci_dist/MANIFEST ]]; then return; fi
+    clone "$work/release/clone"
+    (cd "$work/release/clone" && cmake --workflow --preset release >/dev/null)
+    mkdir -p "$(dirname "$ci_dist")"
+    cp -r "$work/release/clone/dist" "$ci_dist"
+}
