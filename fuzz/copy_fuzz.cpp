@@ -5,6 +5,7 @@
 // block unchanged, and each coordinate the binary32 sum.
 
 #include "copy.h"
+#include "messages.h"
 
 #include <bit>
 #include <cstdint>
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int in = FileWith(file, length);
     int out = FileWith(nullptr, 0);
-    Outcome outcome = CopyPass(in, out, Offsets{d[0], d[1], d[2]}, bKernelCopy);
+    Outcome outcome = CopyPass(in, out, Offsets{d[0], d[1], d[2]}, bKernelCopy, kReport);
     std::fflush(stdout);
     std::vector<std::uint8_t> got = Contents(out);
     close(in);

@@ -4,7 +4,6 @@
 #include "scan.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -52,20 +51,12 @@ std::size_t WholeItems(std::size_t have) {
     return have - (have - kRecordsAt) % kRecordSize;
 }
 
-void PrintRecord(std::size_t i, const KoordRecord& before, const KoordRecord& after) {
-    std::printf("%.2d: (%+f, %+f, %+f)  ->  (%+f, %+f, %+f)\n", static_cast<int>(i),
-                double(before.x), double(before.y), double(before.z), double(after.x),
-                double(after.y), double(after.z));
-}
-
 // The buffer starts with the tag word and holds *have bytes. Reads the rest
 // of the block, shifts its records in place and writes the block out.
 //
-// The report shows what a copy that moves one item at a time would have
-// shown: "converting..." once the header words reached the output, and each
-// record's line once it was read and every record before it reached the
-// output. So it is printed after the write, when that is known.
-Outcome HandleBlock(Pass* pass, std::size_t* have, const Offsets& offsets) {
+// The report is told after the write, since what it tells depends on how
+// far the block reached the output.
+Outcome HandleBlock(Pass* pass, std::size_t* have, const Offsets& offsets, const Report& report) {
     bool bComplete = true;
     while (*have < kBlockSize) {
         std::ptrdiff_t n = ReadSome(pass->InFile, buffer + *have, kCopyBufferSize - *have);
@@ -93,9 +84,9 @@ Outcome HandleBlock(Pass* pass, std::size_t* have, const Offsets& offsets) {
 
     std::uint64_t reached = pass->written - pass->tagAt;
     if (whole >= kRecordsAt && reached >= kRecordsAt) {
-        std::fputs("converting...\n", stdout);
+        report.Converting();
         for (std::size_t i = 0; i < records && reached >= kRecordsAt + i * kRecordSize; i++)
-            PrintRecord(i, before[i], LoadKoord(buffer + kRecordsAt + i * kRecordSize));
+            report.Record(i, before[i], LoadKoord(buffer + kRecordsAt + i * kRecordSize));
     }
     if (!bWritten) return WriteFailure(*pass);
     return bComplete ? Outcome::Done : Outcome::ReadFailedInBlock;
@@ -103,7 +94,7 @@ Outcome HandleBlock(Pass* pass, std::size_t* have, const Offsets& offsets) {
 
 // The pass over the input: words copied until the first tag, the block,
 // and the rest of the file.
-Outcome Copy(Pass* pass, const Offsets& offsets, bool bKernelCopy) {
+Outcome Copy(Pass* pass, const Offsets& offsets, bool bKernelCopy, const Report& report) {
     bool bReady = false;
     std::size_t have = 0; // bytes in the buffer: at most a partial word while scanning
 
@@ -123,7 +114,7 @@ Outcome Copy(Pass* pass, const Offsets& offsets, bool bKernelCopy) {
         std::memmove(buffer, buffer + tag, have);
         if (tag < words) {
             pass->tagAt = pass->written;
-            Outcome outcome = HandleBlock(pass, &have, offsets);
+            Outcome outcome = HandleBlock(pass, &have, offsets, report);
             if (outcome != Outcome::Done) return outcome;
             if (!Put(pass, buffer + kBlockSize, have - kBlockSize)) return WriteFailure(*pass);
             bReady = true;
@@ -144,13 +135,14 @@ Outcome Copy(Pass* pass, const Offsets& offsets, bool bKernelCopy) {
 
 } // namespace
 
-Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCopy) {
+Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCopy,
+                 const Report& report) {
     // Where the file system shares blocks, the output starts as a clone of
     // the whole input; the pass then reads the input only as far as the
     // block and writes only the records. Where it does not, nothing is
     // cloned and the pass copies every byte.
     Pass pass{InFile, OutFile, 0, kNoTag, bKernelCopy && CloneFile(InFile, OutFile)};
-    Outcome outcome = Copy(&pass, offsets, bKernelCopy);
+    Outcome outcome = Copy(&pass, offsets, bKernelCopy, report);
     // A failed pass leaves exactly the bytes that reached the output, as a
     // plain copy would: what the clone holds beyond them goes.
     if (pass.bCloned && outcome != Outcome::Done) CutFile(OutFile, pass.written);

@@ -20,9 +20,20 @@ enum class Outcome {
 constexpr std::size_t kCopyBufferSize = std::size_t(256) * 1024;
 static_assert(kCopyBufferSize % kWordSize == 0 && kCopyBufferSize >= kBlockSize);
 
+// What the pass tells as it goes, in the order a copy that moves one item
+// at a time would tell it: Converting once the tag and the header words
+// reached the output; then Record for each record (counted from 0) that
+// was read, with its values before and after the shift, once it and every
+// record before it reached the output.
+struct Report {
+    void (*Converting)();
+    void (*Record)(std::size_t i, const KoordRecord& before, const KoordRecord& after);
+};
+
 // Copies InFile to OutFile. Every byte passes through unchanged except the
 // coordinates of the block that the first tag word at a 4-byte-aligned
-// offset starts, which are shifted by the offsets and reported on standard
-// output, one line per record. With bKernelCopy the rest of the file after
-// the block may be copied by the kernel; the result is the same either way.
-Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCopy);
+// offset starts, which are shifted by the offsets and told to the report.
+// With bKernelCopy the rest of the file after the block may be copied by
+// the kernel; the result is the same either way.
+Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCopy,
+                 const Report& report);

@@ -4,6 +4,7 @@
 #include "fileio.h"
 
 #include "fileio_os.h"
+#include "handle_win.h"
 #include "utf8.h"
 
 #include <cerrno>
@@ -15,12 +16,6 @@
 #include <windows.h>
 
 namespace {
-
-// The C runtime hands out a descriptor's handle as an integer.
-HANDLE HandleOf(int fd) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
 
 // A file is known by its volume and its identifier on that volume, whatever
 // name, case or link it was reached by. The 128-bit identifier is unique

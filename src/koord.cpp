@@ -34,6 +34,9 @@ std::uint32_t BitsOfFloat(float value) {
 
 } // namespace
 
+// x, y, z and the fourth word, a word each, in this order.
+static_assert(kRecordSize == 4 * kWordSize);
+
 KoordRecord LoadKoord(const unsigned char* bytes) {
     return KoordRecord{FloatFromBits(LoadLE32(bytes)), FloatFromBits(LoadLE32(bytes + 4)),
                        FloatFromBits(LoadLE32(bytes + 8)), LoadLE32(bytes + 12)};

@@ -1,16 +1,8 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "block.h"
 
-// The Helm coordinate block, counted from the first byte of its tag word:
-// the tag, three header words copied as they are, then 32 records.
-constexpr std::size_t kWordSize = 4;
-constexpr std::size_t kHeaderWords = 3;
-constexpr std::size_t kRecordsAt = kWordSize + kHeaderWords * kWordSize;
-constexpr std::size_t kRecordSize = 16;
-constexpr std::size_t kRecordCount = 32;
-constexpr std::size_t kBlockSize = kRecordsAt + kRecordCount * kRecordSize;
+#include <cstdint>
 
 // One coordinate record as it is stored: three little-endian binary32
 // values and a fourth word that the file declares as binary32 but that is

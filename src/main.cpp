@@ -5,6 +5,7 @@
 #include "copy.h"
 #include "fileio.h"
 #include "koord.h"
+#include "messages.h"
 #include "offset.h"
 
 #include <cstdio>
@@ -23,41 +24,6 @@
 #endif
 
 namespace {
-
-const char kUsage[] = "Trimshift <InFilename> <OutFilename> dx dy dz\n";
-const char kCannotOpen[] = "Cannot open file: %s\n";
-const char kCannotCheck[] = "Cannot check file: %s\n";
-const char kSameFile[] = "Input and output are the same file: %s\n";
-const char kMaybeSameFile[] = "Cannot tell whether input and output are the same file: %s\n";
-const char kStdoutIsOutput[] = "Standard output is the output file: %s\n";
-const char kStdoutMaybeOutput[] = "Cannot tell whether standard output is the output file: %s\n";
-const char kStdoutIsInput[] = "Standard output is the input file: %s\n";
-const char kStdoutMaybeInput[] = "Cannot tell whether standard output is the input file: %s\n";
-const char kStderrIsOutput[] = "Standard error is the output file: %s\n";
-const char kStderrMaybeOutput[] = "Cannot tell whether standard error is the output file: %s\n";
-const char kStderrIsInput[] = "Standard error is the input file: %s\n";
-const char kStderrMaybeInput[] = "Cannot tell whether standard error is the input file: %s\n";
-const char kOutOfRange[] = "Offset out of range: %s\n";
-const char kReadFile[] = "ERROR reading 3DO file !\n Aborting...\n";
-const char kReadHelm[] = "ERROR reading Helm Koordinates !\n Aborting...\n";
-const char kWriteFile[] = "ERROR writing 3DO file !\n Aborting...\n";
-const char kWriteHelm[] = "ERROR writing Helm Koordinates !\n Aborting...\n";
-
-const char* AbortMessage(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::ReadFailed:
-        return kReadFile;
-    case Outcome::ReadFailedInBlock:
-        return kReadHelm;
-    case Outcome::WriteFailed:
-        return kWriteFile;
-    case Outcome::WriteFailedInBlock:
-        return kWriteHelm;
-    case Outcome::Done:
-        break;
-    }
-    return nullptr;
-}
 
 // The message that refuses a run on this answer: one for yes, one for no
 // answer at all; none for no.
@@ -189,13 +155,13 @@ int Trimshift(int argc, char** argv) {
     }
     int InFile = files.InFile;
 
-    Outcome outcome = CopyPass(InFile, OutFile, Offsets{dx, dy, dz}, true);
+    Outcome outcome = CopyPass(InFile, OutFile, Offsets{dx, dy, dz}, true, kReport);
     if (outcome == Outcome::Done) {
         // A full disk may show up only now, when the last data is written out.
         bool bClosed = CloseFile(OutFile);
         CloseFile(InFile);
         if (bClosed) return iRet;
-        std::fputs(kWriteFile, stderr);
+        std::fputs(AbortMessage(Outcome::WriteFailed), stderr);
         return -1;
     }
     CloseFile(InFile);

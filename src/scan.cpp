@@ -1,5 +1,7 @@
 #include "scan.h"
 
+#include "block.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -14,11 +16,10 @@ namespace {
 // Strides are tested whole, without an early exit; only the stride that
 // holds the tag is searched again word by word.
 constexpr std::size_t kStride = 64;
-constexpr std::size_t kWord = 4;
 
 std::size_t FindInWords(const unsigned char* p, std::size_t i, std::size_t n) {
-    for (; i < n; i += kWord) {
-        if (std::memcmp(p + i, SZYX, kWord) == 0) return i;
+    for (; i < n; i += kWordSize) {
+        if (std::memcmp(p + i, SZYX, kWordSize) == 0) return i;
     }
     return n;
 }
@@ -53,7 +54,7 @@ std::size_t FindTagPortable(const unsigned char* p, std::size_t n) {
 std::size_t FindTag(const unsigned char* p, std::size_t n) {
 #if defined(__SSE2__)
     std::uint32_t tag;
-    std::memcpy(&tag, SZYX, kWord);
+    std::memcpy(&tag, SZYX, kWordSize);
     const __m128i tags = _mm_set1_epi32(static_cast<int>(tag));
     std::size_t i = 0;
     for (; i + kStride <= n; i += kStride) {

@@ -2,6 +2,7 @@
 // split across reads and buffers, both with and without the kernel copy.
 
 #include "copy.h"
+#include "messages.h"
 #include "support.h"
 
 #include <fcntl.h>
@@ -20,7 +21,7 @@ class CopyPassTest : public TempDirTest {
         int InFile = open(Path("in").c_str(), O_RDONLY);
         int OutFile = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         testing::internal::CaptureStdout();
-        Outcome outcome = CopyPass(InFile, OutFile, offsets, bKernelCopy);
+        Outcome outcome = CopyPass(InFile, OutFile, offsets, bKernelCopy, kReport);
         *report = testing::internal::GetCapturedStdout();
         close(InFile);
         close(OutFile);
@@ -90,7 +91,7 @@ TEST_F(CopyPassTest, InputInOddPieces) {
         });
         int OutFile = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         testing::internal::CaptureStdout();
-        Outcome outcome = CopyPass(fds[0], OutFile, Offsets{1.5f, -2.0f, 0.25f}, true);
+        Outcome outcome = CopyPass(fds[0], OutFile, Offsets{1.5f, -2.0f, 0.25f}, true, kReport);
         std::string report = testing::internal::GetCapturedStdout();
         writer.join();
         close(fds[0]);
