@@ -3,8 +3,10 @@
 
 #include "copy.h"
 #include "messages.h"
+#include "scan.h"
 #include "support.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -105,6 +107,80 @@ TEST_F(CopyPassTest, InputInOddPieces) {
 } // namespace
 
 namespace {
+
+// What the pass told its report, in order: 'c' for Converting, 'r' for a
+// record, with the record's values as the report was handed them.
+struct Told {
+    std::string events;
+    std::vector<KoordRecord> before;
+    std::vector<KoordRecord> after;
+    bool bInOrder = true; // each record's number was the count told before it
+};
+Told told;
+
+void TellConverting() {
+    told.events += 'c';
+}
+
+void TellRecord(std::size_t i, const KoordRecord& before, const KoordRecord& after) {
+    told.bInOrder = told.bInOrder && i == told.before.size();
+    told.events += 'r';
+    told.before.push_back(before);
+    told.after.push_back(after);
+}
+
+const Report kTell{TellConverting, TellRecord};
+
+std::uint32_t BitsOf(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// The report is handed each record's values themselves, to the bit, not
+// only as the six decimals its lines show: before as the input holds them,
+// after as the output does; and only the records that were read whole.
+TEST_F(CopyPassTest, ReportIsHandedEachRecordToTheBit) {
+    Bytes model = SampleModel();
+    std::size_t tagAt = FindTag(model.data(), model.size() - model.size() % kWordSize);
+    ASSERT_LT(tagAt, model.size());
+    Offsets offsets{1e-7f, -3.0e-39f, 1024.5f}; // changes that six decimals hide
+    for (std::size_t records : {kRecordCount, std::size_t(5)}) {
+        // Whole, or cut in the middle of record 5.
+        std::size_t size =
+            records == kRecordCount ? model.size() : tagAt + kRecordsAt + 5 * kRecordSize + 7;
+        Bytes in = Prefix(model, size);
+        WriteBytes(Path("in"), in);
+        int InFile = open(Path("in").c_str(), O_RDONLY);
+        int OutFile = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        told = Told{};
+        Outcome outcome = CopyPass(InFile, OutFile, offsets, false, kTell);
+        close(InFile);
+        close(OutFile);
+        Bytes out = ReadBytes(Path("out"));
+        EXPECT_EQ(outcome, records == kRecordCount ? Outcome::Done : Outcome::ReadFailedInBlock);
+        std::string events = "c";
+        events.append(records, 'r');
+        EXPECT_EQ(told.events, events);
+        EXPECT_TRUE(told.bInOrder);
+        ASSERT_EQ(told.before.size(), records);
+        for (std::size_t i = 0; i < records; i++) {
+            std::size_t at = tagAt + kRecordsAt + i * kRecordSize;
+            KoordRecord was = LoadKoord(in.data() + at);
+            KoordRecord is = LoadKoord(out.data() + at);
+            const KoordRecord& before = told.before[i];
+            const KoordRecord& after = told.after[i];
+            EXPECT_EQ(BitsOf(before.x), BitsOf(was.x)) << i;
+            EXPECT_EQ(BitsOf(before.y), BitsOf(was.y)) << i;
+            EXPECT_EQ(BitsOf(before.z), BitsOf(was.z)) << i;
+            EXPECT_EQ(BitsOf(after.x), BitsOf(is.x)) << i;
+            EXPECT_EQ(BitsOf(after.y), BitsOf(is.y)) << i;
+            EXPECT_EQ(BitsOf(after.z), BitsOf(is.z)) << i;
+            EXPECT_EQ(BitsOf(after.x), BitsOf(was.x + offsets.dx)) << i;
+            EXPECT_EQ(after.dummy, was.dummy) << i;
+        }
+    }
+}
 
 // Words that differ from the tag in one bit or one byte, in either half of
 // an 8-byte pair, are data; only the real tag after them starts the block.
