@@ -82,12 +82,21 @@ wine_prefix() {
     wineboot -i >/dev/null 2>&1
 }
 
-# The release's packages in $ci_dist: those of the release step, or one
-# release of this commit in a fresh clone when that step has not run.
+# The release's packages of this commit in $ci_dist: those of the release
+# step, or one release in a fresh clone when that step has not run for it.
 release_dist() {
-    if [[ -f $ci_dist/MANIFEST ]]; then return; fi
+    if [[ -f $ci_dist/MANIFEST && $(cat "$ci_dist.commit" 2>/dev/null) == $(git rev-parse HEAD) ]]; then
+        return
+    fi
     clone "$work/release/clone"
     (cd "$work/release/clone" && cmake --workflow --preset release >/dev/null)
+    keep_dist "$work/release/clone/dist"
+}
+
+# Keeps a release of this commit, the folder $1, as $ci_dist.
+keep_dist() {
+    rm -rf "$ci_dist" "$ci_dist.commit"
     mkdir -p "$(dirname "$ci_dist")"
-    cp -r "$work/release/clone/dist" "$ci_dist"
+    cp -r "$1" "$ci_dist"
+    git rev-parse HEAD >"$ci_dist.commit"
 }
