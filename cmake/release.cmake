@@ -96,13 +96,9 @@ function(write_zip root output)
                     COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-set(dist ${SOURCE}/dist)
-file(REMOVE_RECURSE ${dist} ${BINARY}/stage) # nothing left from a release before
-file(MAKE_DIRECTORY ${dist})
-set(packages "")
-
 # Each kind of package: the options of its build, the name of its file, and
-# the function that writes it from the configured build in `folder`.
+# the function that writes it from the configured build in `folder`, whose
+# cache entries the loop below has read as build_*.
 
 # The static Linux tool, unpacked anywhere on a machine of its kind.
 set(options_tgz -DTRIMSHIFT_STATIC=ON)
@@ -129,8 +125,7 @@ function(package_deb folder name)
     file(REMOVE_RECURSE ${top})
     build_and_stage(${folder} ${root}/usr)
     set(binary ${root}/usr/bin/trimshift)
-    load_cache(${folder} READ_WITH_PREFIX build_ CMAKE_STRIP TRIMSHIFT_DEB_MACHINE)
-    set(arch ${build_TRIMSHIFT_DEB_MACHINE})
+    set(arch ${build_TRIMSHIFT_DEB_MACHINE}) # the control file's Architecture
     # Stripped as Debian's own packages are: no compiler notes either, by
     # the strip of the binary's own toolchain.
     run(${build_CMAKE_STRIP} --remove-section=.comment --remove-section=.note ${binary})
@@ -201,7 +196,8 @@ foreach(entry IN LISTS TRIMSHIFT_PACKAGES)
     list(GET entry 1 toolchain)
     set(folder ${BINARY}/${kind}-${toolchain})
     configure(${folder} ${toolchain} ${options_${kind}})
-    load_cache(${folder} READ_WITH_PREFIX build_ TRIMSHIFT_MACHINE TRIMSHIFT_DEB_MACHINE TRIMSHIFT_RUN)
+    load_cache(${folder} READ_WITH_PREFIX build_ TRIMSHIFT_MACHINE TRIMSHIFT_DEB_MACHINE TRIMSHIFT_RUN
+               CMAKE_STRIP)
     set(machine ${build_TRIMSHIFT_MACHINE})
     set(deb_machine ${build_TRIMSHIFT_DEB_MACHINE})
     if(kind STREQUAL "deb" AND deb_machine STREQUAL "")
