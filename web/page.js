@@ -36,8 +36,17 @@
         return dot > 0 ? name.slice(0, dot) + "-shifted" + name.slice(dot) : name + "-shifted";
     }
 
-    // What a message of the tool means, in plain words.
+    // What a run's outcome means, in plain words. The browser's own
+    // failures come first: the tool reports them as failed reads or writes
+    // of a model that may well be whole.
     function meaning(status, stderr, readFailure, writeFailure) {
+        if (readFailure)
+            return "The browser could not read the model to its end (" + readFailure + ": it may have " +
+                "changed or moved on the disk since it was chosen), so no shifted file is offered. The " +
+                "model itself may be whole: choose it again and retry.";
+        if (writeFailure)
+            return "The browser could not store the shifted copy (" + writeFailure + "): its space for " +
+                "downloads may be full. The command-line tool has no such limit. No shifted file is offered.";
         if (stderr.indexOf("Offset out of range") === 0)
             return "An offset is infinite, not a number, or larger than the largest single-precision " +
                 "value (about 3.4e38), so the tool did not run. Nothing was written. Change the offset " +
@@ -46,14 +55,6 @@
             return "The file ends inside the Helm coordinate block: after its SZYX tag come fewer than " +
                 "the 3 header words and 32 records (524 bytes, 528 with the tag) that a block holds. " +
                 "The model is cut short or damaged, so no shifted file is offered.";
-        if (stderr.indexOf("ERROR reading") === 0)
-            return "The browser could not read the model to its end" +
-                (readFailure ? " (" + readFailure + ": it may have changed or moved on the disk since " +
-                 "it was chosen)" : "") + ", so no shifted file is offered. Choose it again and retry.";
-        if (stderr.indexOf("ERROR writing") === 0)
-            return "The browser could not store the shifted copy" +
-                (writeFailure ? " (" + writeFailure + ")" : "") + ": its space for downloads may be " +
-                "full. The command-line tool has no such limit. No shifted file is offered.";
         if (status !== 0) return "The tool failed, so no shifted file is offered.";
         return "The tool refused to run; nothing was written.";
     }
@@ -131,8 +132,11 @@
         var failed = result.failure !== undefined;
         var ok = !failed && result.status === 0 && result.stderr === "" && result.output !== null;
         $("result").hidden = false;
+        // The browser's own failures are told apart from the model's.
         $("verdict").textContent = ok ? "Done: " + shiftedName(name) :
             failed ? result.failure :
+            result.readFailure ? "Failed: the browser could not read " + name :
+            result.writeFailure ? "Failed: the browser could not store the shifted copy" :
             result.status === 0 ? "Not run" : "Failed: " + name + " is not a complete model";
         $("verdict").className = ok ? "ok" : "failed";
         var stderr = failed ? "" : result.stderr;
@@ -182,6 +186,22 @@
         (ok ? $("download") : $("verdict")).focus({preventScroll: false});
     }
 
+    // What the page shows when Trimshift.run gave no result.
+    function failure(error) {
+        if (error.name === "AbortError")
+            return {failure: "Cancelled", explanation: "The run was stopped before it ended; nothing is offered."};
+        if (error.name === "StorageError")
+            return {failure: "Failed: the browser could not store the shifted copy",
+                    explanation: error.message + " No shifted file is offered."};
+        return {failure: "Failed: the browser could not run the tool",
+                explanation: "The browser stopped the tool before it could run (" + error.message + "). " +
+                    (location.protocol === "file:" ?
+                        "Some browsers run less from a page opened as a file: open it through a local " +
+                        "server instead (in this page's folder, run python3 -m http.server 8000, then " +
+                        "visit http://127.0.0.1:8000/), or use another browser." :
+                        "Reload the page and try again, or use another browser.")};
+    }
+
     $("verdict").tabIndex = -1;
     var running = null; // the AbortController of the run under way
 
@@ -220,10 +240,7 @@
         }).then(function (result) {
             show(result, name, size);
         }, function (error) {
-            show(error.name === "AbortError" ?
-                {failure: "Cancelled", explanation: "The run was stopped before it ended; nothing is offered."} :
-                {failure: "Failed", explanation: "The browser could not run the tool: " + error.message},
-                name, size);
+            show(failure(error), name, size);
         }).then(function () {
             clearTimeout(timer);
             ready();

@@ -1,29 +1,45 @@
-// Trimshift's worker: one run of the tool, `trimshift /model/in.3do
-// /model/out.3do ARGS...`, on a model given as a Blob (a File, or bytes the
-// page made into one).
+// Trimshift's worker: runs of the tool, `trimshift /model/in.3do
+// /model/out.3do ARGS...`, one after another, each on an engine of its own.
 //
 // This file runs only inside the worker, from text. The build places it
-// after the engine (TrimshiftModule, the tool compiled by Emscripten) in
-// one function, whose source the page hands to a new worker (see
-// cmake/web-compose.cmake and web/api.js). So it may use nothing but
-// TrimshiftModule and what every worker has: no name from the page, from
-// api.js or from any other script.
+// after the engine (TrimshiftModule, the tool compiled by Emscripten, and
+// trimshiftWasm, its WebAssembly as base64) in one function, whose source
+// the page hands to a new worker (see cmake/web-compose.cmake and
+// web/api.js). So it may use nothing but those and what every worker has:
+// no name from the page, from api.js or from any other script.
+//
+// The engine is compiled once, when the worker starts; each run then gets
+// a fresh instance of it, so that nothing of one run reaches the next.
+//
+// The model never reaches the worker as a Blob: the page reads it, a
+// window at a time, and posts each window here. Some browsers let no
+// worker started from a page opened as a file read any Blob at all (the
+// engine of Safari), and every browser lets the page read one. The tool
+// reads synchronously; where the window it asks for has not arrived yet,
+// the run sleeps (Emscripten's Asyncify) until the page's answer comes,
+// and goes on from the same place. The window after the one in use is
+// asked for as soon as it is taken, so that it is on its way while the
+// tool works. The worker holds at most two windows of the model, whatever
+// its size.
 //
 // The tool's two files live in a file system of this worker's own, ModelFS:
 //
-// - the input reads the model as the tool asks for it, a window of 32 MiB
-//   at a time, so the model is never held whole, whatever its size; a read
-//   that the browser refuses is an I/O error (EIO) that the tool reports;
+// - the input reads from the windows; a window that the page could not
+//   read is an I/O error (EIO) that the tool reports;
 // - the output keeps a copy of the bytes the tool writes, stored in a Blob
 //   every 16 MiB. The run's result is one Blob of those: the bytes of this
 //   run, which no later change of the model on disk can alter, held where
 //   the browser keeps Blobs (in memory, and on disk beyond its limit).
 //
-// Messages: the page sends {input: Blob, args: [text...]}; the worker sends
-// {progress, total} now and then, and once {status, stdout, stderr,
-// output: Blob or null} or {failure: text}.
+// Messages: the page sends {job: {id, size, window, args, first}},
+// `window` the size of a window and `first` the model's first one, and a window for each one asked for, {window:
+// {id, at, bytes}} (bytes an ArrayBuffer) or {window: {id, at, failure}}
+// (the browser's name for why it could not read it); `id` tells one run
+// from the next. The worker sends {read: {id, at, length}} to ask for a
+// window, {progress, total} now and then, and once a run is over
+// {result: {status, stdout, stderr, output: Blob or null, readFailure,
+// writeFailure}} or {failure: text}; then it takes the next job.
 
-var kWindow = 32 << 20; // bytes read from the model at a time: few reads, each a call to the browser
 var kPart = 8 << 20; // bytes of output gathered in one array
 var kParts = 2; // arrays stored in one Blob: each Blob stored lets the browser take it in while the run goes on
 
@@ -36,9 +52,54 @@ var kEPERM = 63;
 var S_IFDIR = 0x4000;
 var S_IFREG = 0x8000;
 
-function startModelFS(FS, model, onRead) {
-    var reader = new FileReaderSync();
+// The model's windows, as the page sends them. Window k holds the bytes
+// from k * windowSize on.
+function startWindows(id, size, windowSize) {
+    var arrived = {}; // k -> Uint8Array, or {failure}
+    var asked = {0: true}; // the first comes with the job
+    var waiting = null; // {k, wakeUp} of a run asleep until window k arrives
+
+    function ask(k) {
+        if (asked[k] || k * windowSize >= size) return;
+        asked[k] = true;
+        postMessage({read: {id: id, at: k * windowSize, length: Math.min(windowSize, size - k * windowSize)}});
+    }
+
+    return {
+        id: id,
+        // Window k if it is here, or undefined; taking it drops the one
+        // before it and asks for the one after it.
+        take: function (k) {
+            var w = arrived[k];
+            if (w !== undefined) {
+                delete arrived[k - 1];
+                ask(k + 1);
+            }
+            return w;
+        },
+        // Calls wakeUp once window k is here.
+        whenHere: function (k, wakeUp) {
+            ask(k);
+            if (arrived[k] !== undefined) wakeUp();
+            else waiting = {k: k, wakeUp: wakeUp};
+        },
+        arrive: function (window) {
+            var k = Math.round(window.at / windowSize);
+            arrived[k] = window.bytes ? new Uint8Array(window.bytes) : {failure: window.failure};
+            if (waiting && waiting.k === k) {
+                var wakeUp = waiting.wakeUp;
+                waiting = null;
+                wakeUp();
+            }
+        },
+    };
+}
+
+function startModelFS(module, size, windows, windowSize, onRead) {
+    var FS = module.FS;
+    var Asyncify = module.Asyncify;
     var output = null; // the output file, once the tool has made it
+    var failure = null; // why the page could not read a window, if it could not
 
     function node(parent, name, mode) {
         var n = FS.createNode(parent, name, mode, 0);
@@ -86,25 +147,32 @@ function startModelFS(FS, model, onRead) {
         };
     });
 
+    // A read returns at most the rest of one window. Where that window has
+    // not arrived, the run sleeps until it has, and this read is made again
+    // from its start. The tool reads with read(), one buffer to a call, so
+    // a call that sleeps has read nothing before it.
     function readInput(n, buffer, offset, length, position) {
-        if (position >= n.size) return 0;
-        var end = Math.min(n.size, position + length);
-        if (!(position >= n.windowAt && end <= n.windowAt + n.window.length)) {
-            try {
-                var bytes = reader.readAsArrayBuffer(model.slice(position,
-                    Math.min(n.size, position + Math.max(length, kWindow))));
-            } catch (e) {
-                n.failure = String(e && e.name ? e.name : e);
-                throw new FS.ErrnoError(kEIO);
-            }
-            n.window = new Uint8Array(bytes);
-            n.windowAt = position;
+        if (position >= n.size || length === 0) return 0;
+        var k = Math.floor(position / windowSize);
+        var window = windows.take(k);
+        if (window === undefined || Asyncify.state === Asyncify.State.Rewinding) {
+            Asyncify.handleSleep(function (wakeUp) {
+                windows.whenHere(k, wakeUp);
+            });
+            if (Asyncify.state === Asyncify.State.Unwinding) return 0; // not seen: the run sleeps
+            window = windows.take(k);
         }
+        if (window.failure !== undefined) {
+            failure = failure || window.failure;
+            throw new FS.ErrnoError(kEIO);
+        }
+        var from = position - k * windowSize;
+        var count = Math.min(length, window.length - from);
         // As bytes, whatever view of the engine's memory `buffer` is.
-        new Uint8Array(buffer.buffer, buffer.byteOffset + offset, end - position)
-            .set(n.window.subarray(position - n.windowAt, end - n.windowAt));
-        onRead(end, n.size);
-        return end - position;
+        new Uint8Array(buffer.buffer, buffer.byteOffset + offset, count)
+            .set(window.subarray(from, from + count));
+        onRead(position + count, n.size);
+        return count;
     }
 
     // Stores the full arrays in one Blob, which copies them: the worker
@@ -165,11 +233,8 @@ function startModelFS(FS, model, onRead) {
             // The model may be read and written by its owner, as a new
             // output takes the input's permission bits.
             var input = node(root, "in.3do", S_IFREG | 384);
-            input.size = model.size;
-            input.window = new Uint8Array(0);
-            input.windowAt = 0;
+            input.size = size;
             root.contents["in.3do"] = input;
-            type.input = input;
             return root;
         },
     };
@@ -177,9 +242,9 @@ function startModelFS(FS, model, onRead) {
     FS.mount(type, {}, "/model");
 
     return {
-        // Why a read of the model failed, if one did.
+        // Why the page could not read the model, if it could not.
         readFailure: function () {
-            return type.input.failure || null;
+            return failure;
         },
         // The bytes the tool wrote, or null if it made no output.
         output: function () {
@@ -191,21 +256,42 @@ function startModelFS(FS, model, onRead) {
     };
 }
 
-// The engine starts as soon as the worker does, before the job arrives, so
-// that a worker started ahead of a run is ready when it comes.
-var streams = [[], []];
-function catcher(k) {
-    return function (c) {
-        if (c !== null && c !== undefined) streams[k].push(c);
-    };
+function bytesOfBase64(text) {
+    var binary = atob(text);
+    var bytes = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
 }
-var engine = TrimshiftModule({
-    preRun: [
-        function (module) {
-            module.FS.init(null, catcher(0), catcher(1));
-        },
-    ],
-});
+
+// Compiled as soon as the worker starts, before the first job arrives, so
+// that a worker started ahead of a run is ready when it comes.
+var compiled = WebAssembly.compile(bytesOfBase64(trimshiftWasm));
+var windows = null; // the model's windows, while a run is under way
+
+// A new instance of the compiled engine, its standard streams caught in
+// `streams`.
+function newEngine(streams) {
+    function catcher(k) {
+        return function (c) {
+            if (c !== null && c !== undefined) streams[k].push(c);
+        };
+    }
+    return compiled.then(function (wasm) {
+        return TrimshiftModule({
+            instantiateWasm: function (imports, done) {
+                WebAssembly.instantiate(wasm, imports).then(function (instance) {
+                    done(instance, wasm);
+                });
+                return {};
+            },
+            preRun: [
+                function (module) {
+                    module.FS.init(null, catcher(0), catcher(1));
+                },
+            ],
+        });
+    });
+}
 
 function runJob(job) {
     var last = 0;
@@ -215,35 +301,38 @@ function runJob(job) {
         last = now;
         postMessage({progress: done, total: total});
     }
-    engine.then(function (module) {
-        var files = startModelFS(module.FS, job.input, onRead);
+    var streams = [[], []];
+    windows = startWindows(job.id, job.size, job.window);
+    windows.arrive(job.first);
+    newEngine(streams).then(function (module) {
+        var files = startModelFS(module, job.size, windows, job.window, onRead);
         var status = module.callMain(["/model/in.3do", "/model/out.3do"].concat(job.args));
-        var output = files.output();
-        var decoder = new TextDecoder();
-        var result = {
-            status: status,
-            stdout: decoder.decode(new Uint8Array(streams[0])),
-            stderr: decoder.decode(new Uint8Array(streams[1])),
-            output: output ? output.blob : null,
-            readFailure: files.readFailure(),
-            writeFailure: output ? output.failure || null : null,
-        };
-        // The result goes to the page once the browser can read the whole
-        // output: an output that it could not store fails here, with a
-        // message, rather than as a download that never arrives.
-        var blob = result.output;
-        var built = blob && blob.size ? blob.slice(blob.size - 1).arrayBuffer() : Promise.resolve();
-        return built.then(function () {
-            postMessage(result);
-        }, function (e) {
-            postMessage({failure: "The browser could not store the shifted copy (" + (e && e.name) +
-                "): its space for files may be full. The command-line tool has no such limit."});
+        // A run that sleeps for a window returns here at once; its status
+        // comes when main itself has returned.
+        var ended = module.Asyncify.currData ? module.Asyncify.whenDone() : Promise.resolve(status);
+        return ended.then(function (status) {
+            module._fflush(0); // the report, as at the end of a process
+            var output = files.output();
+            var decoder = new TextDecoder();
+            postMessage({result: {
+                status: status,
+                stdout: decoder.decode(new Uint8Array(streams[0])),
+                stderr: decoder.decode(new Uint8Array(streams[1])),
+                output: output ? output.blob : null,
+                readFailure: files.readFailure(),
+                writeFailure: output ? output.failure || null : null,
+            }});
         });
     }).catch(function (e) {
         postMessage({failure: String(e && e.stack ? e.stack : e)});
+    }).then(function () {
+        windows = null;
     });
 }
 
 onmessage = function (event) {
-    runJob(event.data);
+    var m = event.data;
+    if (m.job) runJob(m.job);
+    // A window asked for by a run that has ended is not this run's.
+    else if (m.window && windows && m.window.id === windows.id) windows.arrive(m.window);
 };

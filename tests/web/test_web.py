@@ -1,17 +1,22 @@
 #!/usr/bin/python3
-"""The browser build in headless Chromium, driven as a user drives it.
+"""The browser build in Chromium, Firefox and WebKit, driven as a user drives it.
 
     tests/web/test_web.py --web build-web/web --tool build/trimshift --shots build-web/screenshots
+        [--engine chromium,firefox,webkit] [unittest's arguments]
 
 Trimshift.run must give, on every case below, the status, standard output,
 standard error and output bytes of the native tool on the same bytes, run
 side by side here. The page is loaded from file:// and from a local HTTP
 server on 127.0.0.1, and used with the mouse and with the keyboard alone;
-it must make no network request after it has loaded. A screenshot of each
-state is written to the --shots folder.
+it must make no network request after it has loaded, and none for an
+icon while it loads. A screenshot of each state is written to the
+--shots folder, a folder for each engine.
 
-Needs Debian's chromium, chromium-driver and python3-selenium (run with
-/usr/bin/python3, which sees the latter).
+Needs Debian's python3-selenium (run with /usr/bin/python3, which sees
+it), and for each engine what tests/web/browsers.py names: chromium and
+chromium-driver; firefox-esr; webkit2gtk-driver, libwebkit2gtk-4.1-0 and,
+without a display, xvfb and xauth (the tests then start themselves again
+under xvfb-run).
 """
 
 import argparse
@@ -22,6 +27,7 @@ import http.server
 import json
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -31,12 +37,12 @@ import threading
 import time
 import unittest
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
+
+import browsers
 
 ARGS = None
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -151,31 +157,14 @@ def native(data, offsets, folder):
 
 # ---- The browser ------------------------------------------------------
 
-def start_browser(downloads, profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
-                 "--window-size=1280,1000"):
-        options.add_argument(flag)
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium does not start as root without it
-    options.add_experimental_option("prefs", {"download.default_directory": downloads,
-                                              "download.prompt_for_download": False})
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
-                              options=options)
-    driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
-    driver.set_script_timeout(120)
-    return driver
-
-
 class Server:
-    """The page's folder on http://127.0.0.1, for the run over HTTP."""
+    """The page's folder on http://127.0.0.1, for the runs over HTTP, and
+    pages of the tests' own (`extra`: path -> bytes)."""
 
     def __init__(self, folder):
         self.paths = []
-        paths = self.paths
+        self.extra = {}
+        paths, extra = self.paths, self.extra
 
         class Quiet(http.server.SimpleHTTPRequestHandler):
             def log_message(self, *args):
@@ -183,16 +172,26 @@ class Server:
 
             def do_GET(self):
                 paths.append(self.path)
+                if self.path in extra:
+                    data = extra[self.path]
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/html; charset=utf-8")
+                    self.send_header("Content-Length", str(len(data)))
+                    self.end_headers()
+                    self.wfile.write(data)
+                    return
                 super().do_GET()
 
         handler = functools.partial(Quiet, directory=folder)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
-        self.url = "http://127.0.0.1:%d/index.html" % self.httpd.server_address[1]
+        self.base = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+        self.url = self.base + "index.html"
 
     def stop(self):
         self.httpd.shutdown()
+        self.httpd.server_close()
 
 
 RUN_SCRIPT = """
@@ -227,48 +226,55 @@ def browser_run(driver, data, offsets):
     return r
 
 
-def requests_since(driver):
-    """The URLs that the page requested since the last call."""
-    urls = []
-    for entry in driver.get_log("performance"):
-        message = json.loads(entry["message"])["message"]
-        if message.get("method") == "Network.requestWillBeSent":
-            urls.append(message["params"]["request"]["url"])
-    return urls
-
-
 class Browser(unittest.TestCase):
+    """The tests, in the engine of a subclass (see engine_cases)."""
+
+    engine = None
+
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="trimshift-web-")
-        cls.downloads = os.path.join(cls.tmp, "downloads")
-        os.mkdir(cls.downloads)
-        cls.driver = start_browser(cls.downloads, os.path.join(cls.tmp, "profile"))
+        cls.tmp = tempfile.mkdtemp(prefix="trimshift-web-%s-" % cls.engine)
+        cls.session = browsers.start(cls.engine, os.path.join(cls.tmp, "browser"))
+        cls.driver = cls.session.driver
+        cls.downloads = cls.session.downloads
         cls.server = Server(ARGS.web)
-        os.makedirs(ARGS.shots, exist_ok=True)
+        cls.shots = os.path.join(ARGS.shots, cls.engine)
+        os.makedirs(cls.shots, exist_ok=True)
         cls.origins = [("file", "file://" + os.path.join(ARGS.web, "index.html")),
                        ("http", cls.server.url)]
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
+        cls.session.quit()
         cls.server.stop()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
-    def load(self, url, width=1280):
-        self.driver.set_window_size(width, 1000)
+    def load(self, url, width=1280, frame=None):
+        """Opens the page; with `frame`, a page that holds it in the iframe of that id."""
+        self.driver.set_window_size(max(width, self.session.narrowest), 1000)
         self.driver.get(url)
+        if frame:
+            self.driver.switch_to.frame(self.driver.find_element(By.ID, frame))
         WebDriverWait(self.driver, 30).until(
             lambda d: d.execute_script("return typeof Trimshift === 'object'"))
-        requests_since(self.driver)  # what loading the page asked for is not counted
+        self.requests_since()  # what loading the page asked for is not counted
         for name in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, name))
+
+    def requests_since(self):
+        """The URLs that the page requested since the last call: all of them
+        where the engine tells (Chromium), else those that reached the server."""
+        urls = self.session.requests()
+        served, self.server.paths[:] = list(self.server.paths), []
+        if urls is None:
+            urls = [self.server.base.rstrip("/") + path for path in served]
+        return urls
 
     def shot(self, name):
         height = self.driver.execute_script("return document.documentElement.scrollHeight")
         width = self.driver.get_window_size()["width"]
         self.driver.set_window_size(width, min(max(height + 100, 600), 6000))
-        self.driver.save_screenshot(os.path.join(ARGS.shots, name + ".png"))
+        self.driver.save_screenshot(os.path.join(self.shots, name + ".png"))
 
     def choose(self, path):
         self.driver.find_element(By.ID, "file").send_keys(path)
@@ -293,17 +299,23 @@ class Browser(unittest.TestCase):
             and not d.find_element(By.ID, "shift").get_attribute("disabled"))
 
     def downloaded(self, name):
+        """The bytes of a download, once the browser has finished writing it
+        (each engine writes beside it a file of its own until then)."""
         path = os.path.join(self.downloads, name)
         deadline = time.time() + 30
         while time.time() < deadline:
-            if os.path.exists(path) and not any(n.endswith(".crdownload") for n in os.listdir(self.downloads)):
+            others = [n for n in os.listdir(self.downloads) if n != name]
+            if os.path.exists(path) and not others:
                 with open(path, "rb") as f:
-                    return f.read()
+                    data = f.read()
+                time.sleep(0.2)
+                if os.path.getsize(path) == len(data) and os.listdir(self.downloads) == [name]:
+                    return data
             time.sleep(0.1)
         self.fail("no download %s; the folder holds %s" % (name, os.listdir(self.downloads)))
 
     def assert_no_requests(self):
-        urls = [u for u in requests_since(self.driver) if not u.startswith(("blob:", "data:"))]
+        urls = [u for u in self.requests_since() if not u.startswith(("blob:", "data:"))]
         self.assertEqual(urls, [], "the page made requests after it loaded")
 
     # -- Trimshift.run against the native tool --
@@ -326,17 +338,59 @@ class Browser(unittest.TestCase):
                         None if want["output"] is None else len(want["output"])))
             self.assert_no_requests()
 
-    def test_run_takes_a_blob(self):
-        self.load(self.origins[0][1])
-        r = self.driver.execute_async_script("""
-            var done = arguments[arguments.length - 1];
-            var bytes = new Uint8Array([1, 2, 3, 4, 5]);
-            Trimshift.run(new Blob([bytes]), "1", "2", "3").then(function (r) {
-                return r.output.arrayBuffer().then(function (b) {
-                    done([r.status, r.stdout, r.stderr, Array.from(new Uint8Array(b))]);
-                });
-            }).catch(function (e) { done(String(e)); });""")
-        self.assertEqual(r, [0, "", "", [1, 2, 3, 4, 5]])
+    def test_run_takes_every_kind_of_input(self):
+        # The sample as each kind of input Trimshift.run takes: the same
+        # result as the native tool's.
+        want = native(sample(), ["10", "-2.5", "0.125"], self.tmp)
+        for origin, url in self.origins:
+            self.load(url)
+            self.choose(os.path.join(SAMPLE, "model.3do"))
+            for kind in ("Uint8Array", "ArrayBuffer", "Blob", "File"):
+                with self.subTest(origin=origin, kind=kind):
+                    got = self.driver.execute_async_script("""
+                        var done = arguments[arguments.length - 1], kind = arguments[0];
+                        var file = document.getElementById("file").files[0];
+                        file.arrayBuffer().then(function (buffer) {
+                            var input = {Uint8Array: new Uint8Array(buffer), ArrayBuffer: buffer,
+                                         Blob: new Blob([buffer]), File: file}[kind];
+                            return Trimshift.run(input, "10", "-2.5", "0.125");
+                        }).then(function (r) {
+                            return r.output.arrayBuffer().then(function (b) {
+                                done([r.status, r.stdout, r.stderr, Array.from(new Uint8Array(b))]);
+                            });
+                        }).catch(function (e) { done(String(e)); });""", kind)
+                    self.assertEqual(got, [want["status"], want["stdout"], want["stderr"],
+                                           list(want["output"])])
+
+    def test_run_on_models_of_many_windows(self):
+        # The page hands the model to the tool in windows of 16 MiB: blocks
+        # across their edges, a model that ends inside a block past the
+        # first window, and 64 MiB with the block near its end, each as the
+        # native tool gives it.
+        window = 16 << 20
+        rng = random.Random(64)
+        head = filler(1024, rng)
+        models = [
+            ("64 MiB, block across the second window's edge", 64 << 20, [(0, head), (window - 100, plain_block())]),
+            ("64 MiB, block near the end", 64 << 20, [(0, head), ((64 << 20) - 4096, plain_block())]),
+            ("40 MiB, cut inside a block past a window", (2 * window) + 200, [(2 * window - 64, plain_block()[:264])]),
+            ("a window and a word, no tag", window + 4, [(0, head), (window, b"tail")]),
+        ]
+        folder = os.path.join(self.tmp, "windows")
+        os.makedirs(folder, exist_ok=True)
+        for origin, url in self.origins:
+            self.load(url)
+            for name, size, pieces in models:
+                with self.subTest(origin=origin, model=name):
+                    path = self.big_sparse("windows.3do", size, pieces)
+                    with open(path, "rb") as f:
+                        want = native(f.read(), ["1", "2", "3"], folder)
+                    self.choose(path)
+                    got = self.chosen_run(["1", "2", "3"])
+                    self.assertEqual((got["status"], got["stdout"], got["stderr"]),
+                                     (want["status"], want["stdout"], want["stderr"]))
+                    self.assertEqual(got["sha256"], hashlib.sha256(want["output"]).hexdigest())
+                    os.remove(path)
 
     def chosen_run(self, offsets, keep=False):
         """Trimshift.run on the File chosen in the page; the output's size and
@@ -474,8 +528,9 @@ class Browser(unittest.TestCase):
         d.execute_script("Trimshift.run = function () { return Promise.reject(new Error('no memory')); };")
         d.find_element(By.ID, "shift").click()
         self.wait_result()
-        self.assertEqual(d.find_element(By.ID, "verdict").text, "Failed")
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Failed: the browser could not run the tool")
         self.assertIn("no memory", d.find_element(By.ID, "meaning").text)
+        self.assertIn("python3 -m http.server", d.find_element(By.ID, "meaning").text)  # opened as a file
         self.assertFalse(d.find_element(By.ID, "report-part").is_displayed())
         self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
         self.assertEqual(d.find_elements(By.CSS_SELECTOR, "#views svg"), [])
@@ -587,23 +642,58 @@ class Browser(unittest.TestCase):
 
     def test_page_tells_a_model_it_could_not_read(self):
         # The model goes from the disk after it was chosen: the browser's
-        # read fails, the tool reports it, and the page says what happened.
-        gone = os.path.join(self.tmp, "gone.3do")
-        shutil.copy(os.path.join(SAMPLE, "model.3do"), gone)
+        # read fails, the tool reports it, and the page says that the
+        # browser, not the model, failed.
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                gone = os.path.join(self.tmp, "gone.3do")
+                shutil.copy(os.path.join(SAMPLE, "model.3do"), gone)
+                self.load(url)
+                self.choose(gone)
+                os.remove(gone)
+                self.type_offsets(["1", "2", "3"])
+                self.driver.find_element(By.ID, "shift").click()
+                self.wait_result()
+                d = self.driver
+                self.assertEqual(d.find_element(By.ID, "verdict").text, "Failed: the browser could not read gone.3do")
+                self.assertEqual(d.find_element(By.ID, "messages").get_attribute("textContent"),
+                                 "ERROR reading 3DO file !\n Aborting...\n")
+                meaning = d.find_element(By.ID, "meaning").text
+                self.assertIn("could not read the model", meaning)
+                self.assertRegex(meaning, r"\(\w+Error:")  # the browser's own name for it
+                self.assertNotIn("cut short", meaning)
+                self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
+                self.shot("unreadable-%s" % origin)
+
+    def test_browser_failures_have_headlines_of_their_own(self):
+        # What the tool reports as a failed read or write is the browser's
+        # failure where it names one, never a broken model.
         self.load(self.origins[0][1])
-        self.choose(gone)
-        os.remove(gone)
-        self.type_offsets(["1", "2", "3"])
-        self.driver.find_element(By.ID, "shift").click()
-        self.wait_result()
+        self.choose(os.path.join(SAMPLE, "model.3do"))
         d = self.driver
-        self.assertEqual(d.find_element(By.ID, "messages").get_attribute("textContent"),
-                         "ERROR reading 3DO file !\n Aborting...\n")
-        meaning = d.find_element(By.ID, "meaning").text
-        self.assertIn("could not read the model", meaning)
-        self.assertIn("NotFoundError", meaning)  # the browser's own name for it
-        self.assertNotIn("permission", meaning)
-        self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
+        results = [
+            ("a read failure inside the block", "{status: -1, stdout: '', stderr: 'ERROR reading Helm Koordinates !\\n Aborting...\\n', "
+             "output: new Blob([new Uint8Array(70)]), readFailure: 'NotReadableError', writeFailure: null}",
+             "Failed: the browser could not read model.3do", "NotReadableError"),
+            ("a write failure", "{status: -1, stdout: '', stderr: 'ERROR writing 3DO file !\\n Aborting...\\n', "
+             "output: new Blob([new Uint8Array(64)]), readFailure: null, writeFailure: 'QuotaExceededError'}",
+             "Failed: the browser could not store the shifted copy", "QuotaExceededError"),
+            ("an output the browser could not keep", "Promise.reject(Object.assign(new Error("
+             "'The browser could not store the shifted copy (NotReadableError): its space for files may be full.'),"
+             " {name: 'StorageError'}))",
+             "Failed: the browser could not store the shifted copy", "NotReadableError"),
+            ("a cut block", "{status: -1, stdout: '', stderr: 'ERROR reading Helm Koordinates !\\n Aborting...\\n', "
+             "output: new Blob([new Uint8Array(70)]), readFailure: null, writeFailure: null}",
+             "Failed: model.3do is not a complete model", "cut short"),
+        ]
+        for name, result, headline, said in results:
+            with self.subTest(name):
+                d.execute_script("Trimshift.run = function () { return Promise.resolve(%s); };" % result)
+                d.find_element(By.ID, "shift").click()
+                self.wait_result()
+                self.assertEqual(d.find_element(By.ID, "verdict").text, headline)
+                self.assertIn(said, d.find_element(By.ID, "meaning").text)
+                self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
 
     def test_page_shows_an_offset_out_of_range(self):
         self.load(self.origins[0][1])
@@ -644,15 +734,53 @@ class Browser(unittest.TestCase):
         self.assert_no_requests()
 
     def test_narrow_and_wide_screens(self):
-        for width in (320, 1600):
+        # A phone's 360 px, in a frame of that width where the engine makes
+        # no window so narrow, and a wide screen.
+        for width in (360, 1600):
             with self.subTest(width=width):
-                self.load(self.origins[0][1], width)
-                self.shift(os.path.join(SAMPLE, "model.3do"), ["10", "-2.5", "0.125"])
-                # Nothing wider than the screen: the table scrolls in its own box.
-                overflow = self.driver.execute_script(
-                    "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
-                self.assertLessEqual(overflow, 0)
+                framed = width < self.session.narrowest
+                if framed:
+                    self.server.extra["/narrow.html"] = (
+                        '<!doctype html><meta charset="utf-8"><body style="margin:0">'
+                        '<iframe id="phone" src="index.html" style="width:%dpx;height:2400px;border:0">'
+                        '</iframe>' % width).encode()
+                    self.load(self.server.base + "narrow.html", self.session.narrowest, frame="phone")
+                else:
+                    self.load(self.origins[0][1], width)
+                try:
+                    self.shift(os.path.join(SAMPLE, "model.3do"), ["10", "-2.5", "0.125"])
+                    # Nothing wider than the screen: the table scrolls in its own box.
+                    overflow = self.driver.execute_script(
+                        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+                    self.assertLessEqual(overflow, 0)
+                    self.assertEqual(self.driver.execute_script("return window.innerWidth"),
+                                     width)
+                finally:
+                    if framed:
+                        # The frame as tall as the page in it, for the screenshot.
+                        height = self.driver.execute_script(
+                            "scrollTo(0, 0); return document.documentElement.scrollHeight")
+                        self.driver.switch_to.default_content()
+                        self.driver.execute_script(
+                            "document.getElementById('phone').style.height = arguments[0] + 'px'", height)
                 self.shot("width-%d" % width)
+
+    def test_page_loads_quietly(self):
+        # Over HTTP the page asks for its three files and nothing else (no
+        # icon: the policy allows only data: images, and the page has one),
+        # and from either origin nothing is logged while it loads.
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.requests_since()
+                logged = self.session.logged(url + "?quiet")
+                self.assertEqual([line for line in logged.splitlines()
+                                  if re.search(r"Content.Security.Policy|favicon|index\.html|page\.js|"
+                                               r"trimshift\.js|SECURITY|CONSOLE", line)], [])
+                paths = set(u.split("?")[0].replace(self.server.base.rstrip("/"), "")
+                            for u in self.requests_since() if not u.startswith(("blob:", "data:", "file:")))
+                if origin == "http":
+                    self.assertIn("/index.html", paths)
+                self.assertEqual(paths - {"/index.html", "/page.js", "/trimshift.js"}, set())
 
     def test_progress_on_a_large_file(self):
         big = os.path.join(self.tmp, "big.3do")
@@ -671,16 +799,38 @@ class Browser(unittest.TestCase):
             "textContent"))
 
 
+def engine_cases(engines):
+    """A TestCase for each engine, named after it (ChromiumBrowser, ...)."""
+    return {name.capitalize() + "Browser": type(name.capitalize() + "Browser", (Browser,), {"engine": name})
+            for name in engines}
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--web", required=True, help="the folder with index.html and trimshift.js")
     parser.add_argument("--tool", required=True, help="the native trimshift to compare with")
-    parser.add_argument("--shots", required=True, help="where the screenshots go")
+    parser.add_argument("--shots", required=True, help="where the screenshots go, a folder for each engine")
+    parser.add_argument("--engine", default=",".join(browsers.ENGINES),
+                        help="the engines to test in, joined by commas: %s" % ", ".join(browsers.ENGINES))
     ARGS, rest = parser.parse_known_args()
+    engines = [e for e in ARGS.engine.split(",") if e]
+    unknown = [e for e in engines if e not in browsers.ENGINES]
+    if unknown or not engines:
+        parser.error("no engine %s; there are %s" % (", ".join(unknown), ", ".join(browsers.ENGINES)))
+    # WebKit's browser needs a display; without one, the tests run again
+    # inside a virtual one.
+    if "webkit" in engines and not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY"):
+        xvfb = shutil.which("xvfb-run")
+        if not xvfb:
+            parser.error("WebKit needs a display: install xvfb and xauth, or leave webkit out of --engine")
+        os.execv(xvfb, [xvfb, "-a", "-s", "-screen 0 1920x1080x24", sys.executable] + sys.argv)
     ARGS.web = os.path.abspath(ARGS.web)
     ARGS.tool = os.path.abspath(ARGS.tool)
     ARGS.shots = os.path.abspath(ARGS.shots)
+    cases = engine_cases(engines)
+    del globals()["Browser"]  # only the engines' own cases run
+    globals().update(cases)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
