@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int in = FileWith(file, length);
     int out = FileWith(nullptr, 0);
-    Outcome outcome = CopyPass(in, out, Offsets{d[0], d[1], d[2]}, bKernelCopy, kReport);
+    bool bOverlong = false;
+    Outcome outcome =
+        CopyPass(in, out, Offsets{d[0], d[1], d[2]}, bKernelCopy, kReport, &bOverlong);
     std::fflush(stdout);
     std::vector<std::uint8_t> got = Contents(out);
     close(in);
@@ -93,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("a complete input must be copied", 0);
     }
     if (got.size() != want) Fail("output length", got.size());
+    if (bOverlong) Fail("an output that could be cut was told overlong", got.size());
 
     for (std::size_t i = 0; i < want; i++) {
         std::size_t inBlock = i - tag;

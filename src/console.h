@@ -8,4 +8,5 @@
 // On Linux the text goes out as bytes, like any name there. On a Windows
 // console it goes out as Unicode that the console shows, whatever its code
 // page; into a file or a pipe it is the UTF-8 text, line ends as CR LF.
-void PrintMessage(std::FILE* stream, const char* format, const char* text);
+// False where the stream did not take it (closed, or a reader gone).
+bool PrintMessage(std::FILE* stream, const char* format, const char* text);

@@ -2,6 +2,6 @@
 
 #include "console.h"
 
-void PrintMessage(std::FILE* stream, const char* format, const char* text) {
-    std::fprintf(stream, format, text);
+bool PrintMessage(std::FILE* stream, const char* format, const char* text) {
+    return std::fprintf(stream, format, text) >= 0 && std::fflush(stream) == 0;
 }

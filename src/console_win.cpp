@@ -8,15 +8,13 @@
 
 #include <string>
 
-void PrintMessage(std::FILE* stream, const char* format, const char* text) {
+bool PrintMessage(std::FILE* stream, const char* format, const char* text) {
     HANDLE console = HandleOf(_fileno(stream));
     DWORD mode;
-    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
-        std::fprintf(stream, format, text);
-        return;
-    }
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
+        return std::fprintf(stream, format, text) >= 0 && std::fflush(stream) == 0;
     int n = std::snprintf(nullptr, 0, format, text);
-    if (n < 0) return;
+    if (n < 0) return false;
     std::string message(static_cast<std::size_t>(n) + 1, '\0');
     std::snprintf(message.data(), message.size(), format, text);
     message.pop_back();
@@ -29,5 +27,6 @@ void PrintMessage(std::FILE* stream, const char* format, const char* text) {
     std::wstring wide = WideFromUtf8(lines);
     std::fflush(stream);
     DWORD written;
-    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                         nullptr) != 0;
 }

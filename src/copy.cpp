@@ -23,7 +23,20 @@ struct Pass {
     // every byte of it already, and only changed bytes are written, in
     // place. What it holds beyond `written` is cut off if the pass fails.
     bool bCloned;
+    // The input's stamp from before the clone. The clone holds the model
+    // as it stood at one moment and the pass reads it later: the two agree
+    // only where the model has not changed in between, which the pass
+    // checks before it writes anything or ends.
+    FileStamp stamp;
+    bool bChanged; // it had changed: the pass ended without writing
 };
+
+// Whether the model still is what the clone holds. A question without an
+// answer counts as a change, which costs no more than a plain copy.
+bool ModelChanged(Pass* pass) {
+    if (pass->bCloned && HasStamp(pass->InFile, pass->stamp) != Answer::Yes) pass->bChanged = true;
+    return pass->bChanged;
+}
 
 // Puts the next n bytes of the output; `bChanged` where they may differ
 // from the input's bytes at that place.
@@ -66,6 +79,7 @@ Outcome HandleBlock(Pass* pass, std::size_t* have, const Offsets& offsets, const
         }
         *have += static_cast<std::size_t>(n);
     }
+    if (ModelChanged(pass)) return Outcome::ReadFailed;
     std::size_t whole = bComplete ? kBlockSize : WholeItems(*have);
     std::size_t records = whole < kRecordsAt ? 0 : (whole - kRecordsAt) / kRecordSize;
 
@@ -101,6 +115,7 @@ Outcome Copy(Pass* pass, const Offsets& offsets, bool bKernelCopy, const Report&
     while (!bReady) {
         std::ptrdiff_t n = ReadSome(pass->InFile, buffer + have, kCopyBufferSize - have);
         if (n <= 0) {
+            if (ModelChanged(pass)) return Outcome::ReadFailed;
             // A final partial word is copied as it is; after a read error the
             // bytes that were read still belong to the output.
             if (!Put(pass, buffer, have)) return WriteFailure(*pass);
@@ -136,15 +151,30 @@ Outcome Copy(Pass* pass, const Offsets& offsets, bool bKernelCopy, const Report&
 } // namespace
 
 Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCopy,
-                 const Report& report) {
+                 const Report& report, bool* bOverlong) {
     // Where the file system shares blocks, the output starts as a clone of
     // the whole input; the pass then reads the input only as far as the
     // block and writes only the records. Where it does not, nothing is
     // cloned and the pass copies every byte.
-    Pass pass{InFile, OutFile, 0, kNoTag, bKernelCopy && CloneFile(InFile, OutFile)};
+    Pass pass{InFile, OutFile, 0, kNoTag, false, FileStamp{}, false};
+    pass.bCloned = bKernelCopy && StampOf(InFile, &pass.stamp) && CloneFile(InFile, OutFile);
     Outcome outcome = Copy(&pass, offsets, bKernelCopy, report);
+    if (pass.bChanged) {
+        // The model changed after the clone: the pass starts again as a
+        // plain copy of the model as it reads it, on an empty output. An
+        // output that cannot be emptied holds a clone, no prefix at all.
+        if (!CutFile(OutFile, 0)) {
+            *bOverlong = true;
+            return Outcome::WriteFailed;
+        }
+        if (!Rewind(InFile)) return Outcome::ReadFailed;
+        pass = Pass{InFile, OutFile, 0, kNoTag, false, FileStamp{}, false};
+        outcome = Copy(&pass, offsets, bKernelCopy, report);
+    }
     // A failed pass leaves exactly the bytes that reached the output, as a
-    // plain copy would: what the clone holds beyond them goes.
-    if (pass.bCloned && outcome != Outcome::Done) CutFile(OutFile, pass.written);
+    // plain copy would: what the clone holds beyond them goes, and where it
+    // cannot, the caller is told.
+    if (pass.bCloned && outcome != Outcome::Done && !CutFile(OutFile, pass.written))
+        *bOverlong = true;
     return outcome;
 }

@@ -13,10 +13,12 @@
 // run whose safety depends on it is refused.
 enum class Answer { No, Yes, Unknown };
 
-// Makes sure descriptors 0, 1 and 2 are open, so that a file the tool opens
-// can never take the place of a closed standard stream and receive the
-// report or a message. False when a closed one could not be filled.
-bool KeepStandardStreams();
+// Fills closed descriptors 0, 1 and 2, so that a file the tool opens does
+// not take the place of a closed standard stream. One that cannot be
+// filled (no descriptor is left for it) stays closed: a model file opened
+// in its place is then caught by the comparison of the streams with the
+// model files, and nothing is ever written to standard input.
+void KeepStandardStreams();
 
 // A full disk, a file-size limit or a reader that went away must show up
 // as a failed write that the tool reports, not as a signal that kills it.
@@ -55,8 +57,14 @@ Answer HoldsBytes(int fd);
 bool EmptyFile(int fd);
 // Removes an output that this run created, so that a refused run leaves
 // no file behind; only the file open in `out`, never another file that the
-// name has come to denote.
-void RemoveCreated(const OutputFile& out, const char* name);
+// name has come to denote. True when the output is as the run found it:
+// not made by the run, or removed.
+bool RemoveCreated(const OutputFile& out, const char* name);
+// Removes the output open in `out`, whoever made it, where it holds more
+// than the bytes that reached it and cannot be cut back: no file is better
+// than one that is no prefix of the result. Only that file, as above; true
+// when it is gone.
+bool RemoveOutput(const OutputFile& out, const char* name);
 // False when closing reports an error, which is where a delayed write
 // failure of the output shows up.
 bool CloseFile(int fd);
@@ -82,10 +90,29 @@ std::size_t WriteAll(int fd, const unsigned char* p, std::size_t n);
 std::size_t WriteAt(int fd, const unsigned char* p, std::size_t n, std::uint64_t at);
 // Cuts the file to its first `size` bytes. False on failure.
 bool CutFile(int fd, std::uint64_t size);
+// Moves the file's position back to its start. False on failure.
+bool Rewind(int fd);
+
+// What shows that a file changed: its size, and its modification and
+// change times to the nanosecond, which every write sets.
+struct FileStamp {
+    std::uint64_t size;
+    std::int64_t modified[2]; // seconds, nanoseconds
+    std::int64_t changed[2];
+};
+// The stamp of the file open on fd, taken where any later change must
+// show in it. A file's times advance a clock tick at a time, so a change
+// within the tick of the one before could keep them: a file changed that
+// lately is given the moment to settle. False where the system does not
+// say, or where the file goes on changing.
+bool StampOf(int fd, FileStamp* stamp);
+// Whether the file open on fd still has this stamp.
+Answer HasStamp(int fd, const FileStamp& stamp);
 // Makes the empty file open on out a clone of the whole file open on in,
 // sharing its blocks, where the file system can (btrfs, XFS with reflink):
-// the output then holds every byte of the input and takes no new space
-// until it is written. False where it cannot, leaving out as it was.
+// the output then holds every byte of the input as it stood at that
+// moment, and takes no new space until it is written. False where it
+// cannot, leaving out as it was.
 bool CloneFile(int in, int out);
 // Lets the kernel copy the rest of in to out, where it can. Adds the bytes
 // it copied to *copied and stops at the end of the input or at the first

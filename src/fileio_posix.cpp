@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -113,7 +114,7 @@ bool Same(const Identity& a, const Identity& b) {
 
 } // namespace
 
-bool KeepStandardStreams() {
+void KeepStandardStreams() {
     for (int fd = 0; fd <= 2; fd++) {
         if (fcntl(fd, F_GETFD) != -1) continue;
         // Closed: fd is the lowest free descriptor, so the read end of a new
@@ -121,11 +122,13 @@ bool KeepStandardStreams() {
         // no writes, as a closed stream does, and it is no file: nothing is
         // needed from the file system, not even /dev/null.
         int ends[2];
-        if (pipe(ends) != 0) return false;
+        if (pipe(ends) != 0) return; // no descriptor left: this one and the rest stay closed
         close(ends[1]);
-        if (ends[0] != fd) return false;
+        if (ends[0] != fd) {
+            close(ends[0]);
+            return;
+        }
     }
-    return true;
 }
 
 void IgnoreWriteSignals() {
@@ -178,8 +181,12 @@ bool EmptyFile(int fd) {
 // and the unlink, only someone who may replace the tool's own files in that
 // folder could switch the name; in a shared folder, which has the sticky
 // bit, nobody but the tool's user may.
-void RemoveCreated(const OutputFile& out, const char* name) {
-    if (out.bCreated && IsOpenFile(out.fd, name) == Answer::Yes) unlink(name);
+bool RemoveCreated(const OutputFile& out, const char* name) {
+    return !out.bCreated || RemoveOutput(out, name);
+}
+
+bool RemoveOutput(const OutputFile& out, const char* name) {
+    return IsOpenFile(out.fd, name) == Answer::Yes && unlink(name) == 0;
 }
 
 bool CloseFile(int fd) {
@@ -236,7 +243,62 @@ bool CutFile(int fd, std::uint64_t size) {
     return Retry([&] { return ftruncate(fd, static_cast<off_t>(size)); }) == 0;
 }
 
+bool Rewind(int fd) {
+    return lseek(fd, 0, SEEK_SET) == 0;
+}
+
 #ifdef __linux__
+namespace {
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+FileStamp StampFrom(const struct stat& st) {
+    return FileStamp{static_cast<std::uint64_t>(st.st_size),
+                     {std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)},
+                     {std::int64_t(st.st_ctim.tv_sec), std::int64_t(st.st_ctim.tv_nsec)}};
+}
+
+} // namespace
+
+// File times come from the kernel's coarse clock, which moves a tick at a
+// time. A file last changed two ticks ago or more gets new times at any
+// change from now on; one changed more lately is looked at once more after
+// that moment has passed.
+bool StampOf(int fd, FileStamp* stamp) {
+    timespec tick;
+    if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return false;
+    const std::int64_t settled = 2 * Nanoseconds(tick);
+    for (int look = 0; look < 2; look++) {
+        struct stat st;
+        timespec now;
+        if (fstat(fd, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+        std::int64_t age = Nanoseconds(now) - Nanoseconds(st.st_ctim);
+        if (age > settled) {
+            *stamp = StampFrom(st);
+            return true;
+        }
+        if (age < 0) return false; // changed by a clock ahead of this one: no telling
+        std::int64_t wait = settled - age + 1;
+        timespec pause{static_cast<time_t>(wait / 1000000000),
+                       static_cast<long>(wait % 1000000000)};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
+    return false;
+}
+
+Answer HasStamp(int fd, const FileStamp& stamp) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return Answer::Unknown;
+    FileStamp now = StampFrom(st);
+    bool bSame = now.size == stamp.size && now.modified[0] == stamp.modified[0] &&
+                 now.modified[1] == stamp.modified[1] && now.changed[0] == stamp.changed[0] &&
+                 now.changed[1] == stamp.changed[1];
+    return bSame ? Answer::Yes : Answer::No;
+}
+
 bool CloneFile(int in, int out) {
     return Retry([&] { return ioctl(out, FICLONE, in); }) == 0;
 }
@@ -249,6 +311,16 @@ void CopyInKernel(int in, int out, std::uint64_t* copied) {
     }
 }
 #else
+// Only Linux clones files, and only a clone needs to know whether the
+// model changed.
+bool StampOf(int /*fd*/, FileStamp* /*stamp*/) {
+    return false;
+}
+
+Answer HasStamp(int /*fd*/, const FileStamp& /*stamp*/) {
+    return Answer::Unknown;
+}
+
 bool CloneFile(int /*in*/, int /*out*/) {
     return false;
 }

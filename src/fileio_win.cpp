@@ -8,6 +8,7 @@
 #include "utf8.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -78,9 +79,7 @@ int DescriptorOf(HANDLE h, int flags) {
 
 // The C runtime keeps descriptors 0, 1 and 2 for the standard streams
 // whether they are open or not, so no file can take their place.
-bool KeepStandardStreams() {
-    return true;
-}
+void KeepStandardStreams() {}
 
 // Windows has neither signal: a failed write is always a failed call.
 void IgnoreWriteSignals() {}
@@ -134,12 +133,16 @@ bool EmptyFile(int fd) {
 }
 
 // Windows deletes the file by its handle, once it is closed: whatever the
-// name denotes by then, only this file goes.
-void RemoveCreated(const OutputFile& out, const char* /*name*/) {
-    if (!out.bCreated) return;
+// name denotes by then, only this file goes. The handle of a file that the
+// run made has the right to delete it; that of one it found has not.
+bool RemoveCreated(const OutputFile& out, const char* name) {
+    return !out.bCreated || RemoveOutput(out, name);
+}
+
+bool RemoveOutput(const OutputFile& out, const char* /*name*/) {
     FILE_DISPOSITION_INFO disposition{TRUE};
-    SetFileInformationByHandle(HandleOf(out.fd), FileDispositionInfo, &disposition,
-                               sizeof disposition);
+    return SetFileInformationByHandle(HandleOf(out.fd), FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
 }
 
 bool CloseFile(int fd) {
@@ -201,8 +204,20 @@ bool CutFile(int fd, std::uint64_t size) {
     return _chsize_s(fd, static_cast<long long>(size)) == 0;
 }
 
+bool Rewind(int fd) {
+    return _lseeki64(fd, 0, SEEK_SET) == 0;
+}
+
 // Windows has no clone and no kernel copy between two descriptors: the
-// caller's own loop copies everything.
+// caller's own loop copies everything, and nothing needs a stamp.
+bool StampOf(int /*fd*/, FileStamp* /*stamp*/) {
+    return false;
+}
+
+Answer HasStamp(int /*fd*/, const FileStamp& /*stamp*/) {
+    return Answer::Unknown;
+}
+
 bool CloneFile(int /*in*/, int /*out*/) {
     return false;
 }

@@ -64,35 +64,37 @@ Answer StreamOnFiles(int stream, const Files& files) {
 }
 
 // A message that names a file or quotes an argument goes to standard error,
-// or, where that may write into a model file, to standard output, or
-// nowhere: no message ever lands in a model.
-void Message(const Files& files, const char* format, const char* text) {
-    if (StreamOnFiles(STDERR_FILENO, files) == Answer::No) {
-        PrintMessage(stderr, format, text);
-    } else if (StreamOnFiles(STDOUT_FILENO, files) == Answer::No) {
-        PrintMessage(stdout, format, text);
-    }
+// or, where that may write into a model file or takes nothing, to standard
+// output, or nowhere: no message ever lands in a model. True where standard
+// error took it.
+bool Message(const Files& files, const char* format, const char* text) {
+    if (StreamOnFiles(STDERR_FILENO, files) == Answer::No && PrintMessage(stderr, format, text))
+        return true;
+    if (StreamOnFiles(STDOUT_FILENO, files) == Answer::No) PrintMessage(stdout, format, text);
+    return false;
 }
 
-// Refuses the run with status 0 and the files closed: nothing was written
-// to either, and the output is as it was found; one that the run created
-// is removed.
+// Refuses the run with the files closed: nothing was written to either, and
+// an output that the run created is removed. Status 0 says so only with
+// the message on standard error and the output as it was found, which is
+// what a script checks; any other refusal ends with -1, so that none is
+// taken for a finished copy. An output left behind is then empty, a prefix
+// of the result as -1 says.
 int Refuse(Files* files, const char* format, const char* text) {
-    Message(*files, format, text);
+    bool bSaid = Message(*files, format, text);
+    bool bAsFound = true;
     if (files->Out.fd != -1) {
-        RemoveCreated(files->Out, files->OutFileName);
+        bAsFound = RemoveCreated(files->Out, files->OutFileName);
         CloseFile(files->Out.fd);
     }
     if (files->InFile != -1) CloseFile(files->InFile);
-    return 0;
+    return bSaid && bAsFound ? 0 : -1;
 }
 
 // The run, on arguments in UTF-8.
 int Trimshift(int argc, char** argv) {
     int iRet = 0;
-    // Without its three standard streams the run cannot tell where a
-    // message would land; it writes nothing anywhere.
-    if (!KeepStandardStreams()) return iRet;
+    KeepStandardStreams();
     IgnoreWriteSignals();
 
     if (argc != 6) {
@@ -155,7 +157,8 @@ int Trimshift(int argc, char** argv) {
     }
     int InFile = files.InFile;
 
-    Outcome outcome = CopyPass(InFile, OutFile, Offsets{dx, dy, dz}, true, kReport);
+    bool bOverlong = false;
+    Outcome outcome = CopyPass(InFile, OutFile, Offsets{dx, dy, dz}, true, kReport, &bOverlong);
     if (outcome == Outcome::Done) {
         // A full disk may show up only now, when the last data is written out.
         bool bClosed = CloseFile(OutFile);
@@ -165,6 +168,9 @@ int Trimshift(int argc, char** argv) {
         return -1;
     }
     CloseFile(InFile);
+    // An output that holds more than what reached it is no prefix of the
+    // result: none is better.
+    if (bOverlong) RemoveOutput(files.Out, OutFileName);
     CloseFile(OutFile);
     std::fputs(AbortMessage(outcome), stderr);
     return -1;

@@ -23,8 +23,10 @@ class CopyPassTest : public TempDirTest {
         int InFile = open(Path("in").c_str(), O_RDONLY);
         int OutFile = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         testing::internal::CaptureStdout();
-        Outcome outcome = CopyPass(InFile, OutFile, offsets, bKernelCopy, kReport);
+        bool bOverlong = false;
+        Outcome outcome = CopyPass(InFile, OutFile, offsets, bKernelCopy, kReport, &bOverlong);
         *report = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(bOverlong) << "an output that could be cut was told overlong";
         close(InFile);
         close(OutFile);
         *out = ReadBytes(Path("out"));
@@ -93,7 +95,9 @@ TEST_F(CopyPassTest, InputInOddPieces) {
         });
         int OutFile = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         testing::internal::CaptureStdout();
-        Outcome outcome = CopyPass(fds[0], OutFile, Offsets{1.5f, -2.0f, 0.25f}, true, kReport);
+        bool bOverlong = false;
+        Outcome outcome =
+            CopyPass(fds[0], OutFile, Offsets{1.5f, -2.0f, 0.25f}, true, kReport, &bOverlong);
         std::string report = testing::internal::GetCapturedStdout();
         writer.join();
         close(fds[0]);
@@ -154,7 +158,8 @@ TEST_F(CopyPassTest, ReportIsHandedEachRecordToTheBit) {
         int InFile = open(Path("in").c_str(), O_RDONLY);
         int OutFile = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         told = Told{};
-        Outcome outcome = CopyPass(InFile, OutFile, offsets, false, kTell);
+        bool bOverlong = false;
+        Outcome outcome = CopyPass(InFile, OutFile, offsets, false, kTell, &bOverlong);
         close(InFile);
         close(OutFile);
         Bytes out = ReadBytes(Path("out"));

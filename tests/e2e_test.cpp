@@ -303,7 +303,10 @@ TEST_F(EndToEnd, StreamThatIsAModelFileIsRefused) {
         options.bErrToOut = c.bErrToOut;
         RunResult r = RunTool({in, out, "1", "2", "3"}, options);
         std::string message = c.message.empty() ? "" : c.message + "\n";
-        ExpectResult(r, c.bOnStdout ? message : "", c.bOnStdout ? "" : message, 0);
+        // Status 0 only with the message on standard error, where a script
+        // looks for it; any other refusal must not pass for a finished copy.
+        int status = !c.message.empty() && !c.bOnStdout ? 0 : kAborted;
+        ExpectResult(r, c.bOnStdout ? message : "", c.bOnStdout ? "" : message, status);
         EXPECT_TRUE(ReadBytes(in) == (c.input == Intact ? SampleModel() : Bytes()));
         if (c.output == Absent) {
             EXPECT_FALSE(Exists(out));
@@ -782,6 +785,38 @@ TEST_F(EndToEnd, ClosedStandardErrorKeepsTheStatus) {
     r = Run(SampleModel(), {"1.5", "-2", "0.25"}, options);
     ExpectResult(r, want.report, "", 0);
     ExpectOutput(want.out);
+}
+
+// A refusal is status 0 only where its message reached standard error: a
+// script that reads the status and standard error must not take a run that
+// wrote nothing for a finished copy. Where standard error takes nothing,
+// the message goes to standard output.
+TEST_F(EndToEnd, RefusalThatStandardErrorCannotTake) {
+    if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind does not start without a standard error";
+    struct Case {
+        const char* what;
+        Stream out, err;
+        std::string stdoutText;
+    };
+    const std::string missing = Path("missing");
+    const Case cases[] = {
+        {"2>&-", Stream::Pipe, Stream::Closed, "Cannot open file: " + missing + "\n"},
+        {"standard error's reader gone", Stream::Pipe, Stream::BrokenPipe,
+         "Cannot open file: " + missing + "\n"},
+        {">&- 2>&-", Stream::Closed, Stream::Closed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions options;
+        options.out = c.out;
+        options.err = c.err;
+        RunResult r = RunTool({missing, Path("out"), "1", "2", "3"}, options);
+        ExpectResult(r, c.stdoutText, "", kAborted);
+        EXPECT_FALSE(Exists(Path("out")));
+    }
+    // Said on standard error, the same refusal is status 0.
+    ExpectResult(RunTool({missing, Path("out"), "1", "2", "3"}), "",
+                 "Cannot open file: " + missing + "\n", 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,11 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace {
 
@@ -50,6 +56,41 @@ std::string ReportUpTo(const std::string& report, std::size_t tag, std::size_t r
 
 bool IsPrefix(const Bytes& prefix, const Bytes& whole) {
     return prefix.size() <= whole.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
+}
+
+// The one rule a script relies on, which every run here is judged by:
+// status 0 with nothing on standard error means a whole result, one of
+// `results` to the byte with its report; a message with status 0 means
+// nothing was written, the output as it was found (`before`, or no file);
+// -1 means no output, or a prefix of a result, or, where the run was
+// refused before it wrote, the output as it was found.
+struct Before {
+    bool bExists;
+    Bytes bytes;
+};
+
+void JudgeRun(const RunResult& r, const std::vector<Shifted>& results, const std::string& out,
+              const Before& before) {
+    bool bExists = Exists(out);
+    Bytes got = bExists ? ReadBytes(out) : Bytes();
+    bool bAsFound = bExists == before.bExists && (!bExists || got == before.bytes);
+    if (r.status == 0 && r.err.empty()) {
+        bool bWhole = false;
+        for (const Shifted& want : results)
+            bWhole = bWhole || (got == want.out && r.out == want.report);
+        EXPECT_TRUE(bExists && bWhole)
+            << "status 0 and no message, but no whole result: " << got.size() << " bytes, stdout "
+            << r.out;
+    } else if (r.status == 0) {
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "stderr: " << r.err;
+        EXPECT_TRUE(bAsFound) << "a refusal with status 0 changed the output: " << r.err;
+    } else {
+        EXPECT_EQ(r.status, kAborted) << "stderr: " << r.err;
+        bool bPrefix = false;
+        for (const Shifted& want : results) bPrefix = bPrefix || IsPrefix(got, want.out);
+        EXPECT_TRUE(!bExists || bPrefix || bAsFound)
+            << "status -1 left " << got.size() << " bytes that are no prefix of a result";
+    }
 }
 
 class FaultTest : public TempDirTest {};
@@ -240,6 +281,225 @@ INSTANTIATE_TEST_SUITE_P(
                       Injection{"ioctl", "out", "EOPNOTSUPP", Failed::Write, true},
                       Injection{"ioctl", "out", "EXDEV", Failed::Write, true}));
 
+// Whether the tool's output starts as a clone of the model in this
+// folder, as it does on btrfs and XFS.
+bool ClonesIn(const std::string& dir) {
+#ifdef __linux__
+    std::string a = dir + "/clone-a", b = dir + "/clone-b";
+    WriteBytes(a, Words(1024));
+    int in = open(a.c_str(), O_RDONLY), out = open(b.c_str(), O_WRONLY | O_CREAT, 0600);
+    bool bClones = in >= 0 && out >= 0 && ioctl(out, FICLONE, in) == 0;
+    close(in);
+    close(out);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+    return bClones && !RunsUnder("wine");
+#else
+    (void)dir;
+    return false;
+#endif
+}
+
+// The model changes while the run goes on: strace holds one call of the
+// run, and the model grows, is cut or is rewritten in that time. Whichever
+// way the output is made (a clone of the model and its records written, or
+// a plain copy), the run must end as the rule says, with the result of the
+// model as it stood before the change or after it.
+struct ModelChange {
+    const char* what;
+    Bytes before, after;
+    bool bAppend; // `after` adds to `before`; else it replaces it
+};
+// A plain copy reads the model from start to end: cut or rewritten behind
+// the part it has read, it ends where the model now ends, as any copy
+// does. So the plain copy's own kernel copy is held only while the model
+// grows.
+
+std::vector<ModelChange> ModelChanges() {
+    std::vector<ModelChange> changes;
+    Bytes none = Words(5000, 21); // 20,000 bytes without a tag
+    Bytes grown = none;
+    Bytes more = Words(120, 22);
+    grown.insert(grown.end(), more.begin(), more.end());
+    PutPlainBlock(&grown);
+    more = Words(25, 23);
+    grown.insert(grown.end(), more.begin(), more.end());
+    changes.push_back({"a model without a tag grows by a block", none, grown, true});
+
+    Bytes big = Words((512 << 10) / 4, 24); // 1 MiB, its block at 512 KiB
+    PutPlainBlock(&big);
+    more = Words(((1 << 20) - big.size()) / 4, 25);
+    big.insert(big.end(), more.begin(), more.end());
+    changes.push_back({"a model is cut before its block", big, Prefix(big, 256 << 10), false});
+
+    Bytes early = Words(256, 26);
+    PutPlainBlock(&early);
+    more = Words(4500, 27);
+    early.insert(early.end(), more.begin(), more.end());
+    Bytes longer = early;
+    PutTag(&longer);
+    more = Words(1000, 28);
+    longer.insert(longer.end(), more.begin(), more.end());
+    changes.push_back({"a model grows after its block", early, longer, true});
+
+    Bytes moved = Words(3072, 29); // the same size, its block further on
+    PutPlainBlock(&moved);
+    more = Words((early.size() - moved.size()) / 4, 30);
+    moved.insert(moved.end(), more.begin(), more.end());
+    changes.push_back({"a model is rewritten, its block moved", early, moved, false});
+
+    changes.push_back({"a model is cut inside its block", early, Prefix(early, 1024 + 100), false});
+    return changes;
+}
+
+// Writes `after` into the model in place, as another program would: the
+// file stays the one the run has open.
+void ChangeModel(const std::string& path, const ModelChange& change) {
+    int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    if (change.bAppend) {
+        const Bytes& a = change.after;
+        std::size_t from = change.before.size();
+        if (pwrite(fd, a.data() + from, a.size() - from, off_t(from)) < 0)
+            ADD_FAILURE() << "append";
+    } else {
+        if (ftruncate(fd, off_t(change.after.size())) != 0 ||
+            pwrite(fd, change.after.data(), change.after.size(), 0) < 0)
+            ADD_FAILURE() << "rewrite";
+    }
+    close(fd);
+}
+
+TEST_F(FaultTest, ModelChangesDuringTheRun) {
+    if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
+    struct Hold {
+        const char* what;
+        const char* calls;
+        const char* file;
+        const char* when; // delay_enter: before the call; delay_exit: after it
+    };
+    const Hold holds[] = {
+        {"the clone", "ioctl", "out", "delay_exit"},
+        {"the first read", "read", "in", "delay_enter"},
+        {"the first write", "write,pwrite64", "out", "delay_enter"},
+        {"the kernel copy", "copy_file_range", "out", "delay_enter"},
+    };
+    std::printf("the output %s a clone of the model here\n",
+                ClonesIn(dir) ? "starts as" : "is not");
+    for (const ModelChange& change : ModelChanges()) {
+        SCOPED_TRACE(change.what);
+        std::vector<Shifted> results = {Shift(change.before, 1.5f, -2.0f, 0.25f)};
+        // A model cut inside its block has no whole result of its own.
+        if (change.after.size() >= change.before.size() || change.after.size() > 1024 + 528)
+            results.push_back(Shift(change.after, 1.5f, -2.0f, 0.25f));
+        for (const Hold& hold : holds) {
+            if (std::string(hold.calls) == "copy_file_range" && !change.bAppend) continue;
+            SCOPED_TRACE(hold.what);
+            WriteBytes(Path("in"), change.before);
+            std::remove(Path("out").c_str());
+            RunOptions options;
+            options.via = {"strace",
+                           "-o",
+                           "/dev/null",
+                           "-P",
+                           Path(hold.file),
+                           "-e",
+                           std::string("inject=") + hold.calls + ":" + hold.when +
+                               "=1000000:when=1"};
+            std::thread changer([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ChangeModel(Path("in"), change);
+            });
+            RunResult r = RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}, options);
+            changer.join();
+            JudgeRun(r, results, Path("out"), Before{false, {}});
+        }
+    }
+}
+
+// Where the output is a clone of the model, a failed pass cuts it back to
+// the bytes that reached it. Where that cut fails too, the output would
+// hold a clone, no prefix of the result: the run removes it, and ends with
+// -1 and the pass's message.
+TEST_F(FaultTest, FailedPassThenFailedCut) {
+    if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
+    if (!ClonesIn(dir)) GTEST_SKIP() << "the file system of " << dir << " shares no blocks";
+    Bytes model = SweepModel();
+    Bytes more = Words(4 << 20 >> 2, 31); // 4 MiB after the block: a clone worth cutting
+    model.insert(model.end(), more.begin(), more.end());
+    struct Case {
+        const char* what;
+        Bytes in;
+        std::string inject; // the pass's own failure
+        const char* err;
+    };
+    const Case cases[] = {
+        {"a record's write fails", model, "pwrite64:error=ENOSPC:when=1", kWriteHelm},
+        {"a read fails", model, "read:error=EIO:when=1", kReadFile},
+        {"the block is cut", Prefix(model, kTag + 300), "", kReadHelm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(Path("in"), c.in);
+        std::remove(Path("out").c_str());
+        RunOptions options;
+        options.via = {"strace", "-o", "/dev/null", "-e", "inject=ftruncate:error=EIO"};
+        if (!c.inject.empty()) {
+            options.via.push_back("-e");
+            options.via.push_back("inject=" + c.inject);
+        }
+        RunResult r = RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}, options);
+        EXPECT_EQ(r.status, kAborted);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(Exists(Path("out"))) << "an output that could not be cut back was left";
+        EXPECT_TRUE(ReadBytes(Path("in")) == c.in);
+    }
+}
+
+// Closed standard streams and few descriptors: a stream that cannot be
+// kept filled leaves its place to a file the tool opens, which the checks
+// of the streams then find.
+TEST_F(FaultTest, ClosedStreamsWithFewDescriptors) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows keeps its standard streams' places";
+    if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind needs descriptors of its own";
+    Bytes model = SweepModel();
+    std::vector<Shifted> results = {Shift(model, 1.5f, -2.0f, 0.25f)};
+    struct Case {
+        const char* what;
+        bool bCloseStdin;
+        Stream out, err;
+        int openFiles;
+    };
+    const Case cases[] = {
+        {"standard input closed, 3 descriptors", true, Stream::Pipe, Stream::Pipe, 3},
+        {"standard input closed, 4 descriptors", true, Stream::Pipe, Stream::Pipe, 4},
+        {"standard input closed, 5 descriptors", true, Stream::Pipe, Stream::Pipe, 5},
+        {"standard output closed, 3 descriptors", false, Stream::Closed, Stream::Pipe, 3},
+        {"standard error closed, 3 descriptors", false, Stream::Pipe, Stream::Closed, 3},
+        {"standard error closed, 4 descriptors", false, Stream::Pipe, Stream::Closed, 4},
+        {"5 descriptors", false, Stream::Pipe, Stream::Pipe, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(Path("in"), model);
+        std::remove(Path("out").c_str());
+        RunOptions options;
+        options.bCloseStdin = c.bCloseStdin;
+        options.out = c.out;
+        options.err = c.err;
+        options.openFiles = c.openFiles;
+        RunResult r = RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}, options);
+        // What standard output would have carried is judged as it came.
+        std::vector<Shifted> seen = results;
+        if (c.out == Stream::Closed) seen[0].report = "";
+        JudgeRun(r, seen, Path("out"), Before{false, {}});
+        EXPECT_TRUE(ReadBytes(Path("in")) == model);
+        if (c.openFiles == 5) {
+            ExpectResult(r, seen[0].report, "", 0);
+        }
+    }
+}
+
 // Every question the tool asks about a file before it writes, failed in
 // turn: fstat, stat and statfs of any file, at every call of the run. A
 // question left without an answer refuses the run; it never reads as "not
@@ -330,47 +590,53 @@ TEST_P(CheckSweep, EveryQuestionFailsClosed) {
         }
         if (c.setup == CheckCase::StaleOutput) WriteBytes(out, stale);
     };
+    const Before before = c.setup == CheckCase::StaleOutput ? Before{true, stale}
+                          : c.setup == CheckCase::HardLink  ? Before{true, model}
+                                                            : Before{false, {}};
+    // The report goes where standard output goes; into the input it would
+    // be refused, so no whole result has one there.
+    Shifted seen = want;
+    if (c.setup == CheckCase::AppendToInput) seen.report = "";
     bool bMayComplete = c.setup == CheckCase::StaleOutput || c.setup == CheckCase::NewOutput;
 
     prepare();
     auto calls = Questions(args, base, Path("log"));
     ASSERT_GE(calls.size(), 4u);
-    std::size_t refused = 0;
-    for (const auto& [call, k] : calls) {
-        SCOPED_TRACE(call + " " + std::to_string(k));
-        prepare();
-        RunOptions options = base;
-        options.via = {"strace", "-o", "/dev/null", "-e",
-                       "inject=" + call + ":error=EIO:when=" + std::to_string(k)};
-        RunResult r = RunTool(args, options);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(ReadBytes(in) == model) << "the input was changed";
-        bool bDone = r.err.empty() && r.out == (base.outFile.empty() ? want.report : "");
-        if (bDone && bMayComplete) {
-            EXPECT_TRUE(ReadBytes(out) == want.out) << "the output is not the result";
-            struct stat st;
-            ASSERT_EQ(stat(out.c_str(), &st), 0);
-            if (c.setup == CheckCase::NewOutput) {
-                EXPECT_EQ(st.st_mode & 0777, mode_t(0600));
+    std::size_t refused = 0, runs = 0;
+    // Each question fails once, and, as a system that has stopped
+    // answering would, from that call on.
+    for (const char* from : {"", "+"}) {
+        for (const auto& [call, k] : calls) {
+            SCOPED_TRACE(call + " " + std::to_string(k) + from);
+            prepare();
+            RunOptions options = base;
+            options.via = {"strace", "-o", "/dev/null", "-e",
+                           "inject=" + call + ":error=EIO:when=" + std::to_string(k) + from};
+            RunResult r = RunTool(args, options);
+            runs++;
+            EXPECT_TRUE(ReadBytes(in) == model) << "the input was changed";
+            JudgeRun(r, bMayComplete ? std::vector<Shifted>{seen} : std::vector<Shifted>{}, out,
+                     before);
+            bool bDone = r.status == 0 && r.err.empty();
+            if (bDone) continue;
+            refused++;
+            // One message, a refusal naming one of the files, on a stream
+            // that is neither file; none where no stream could be trusted.
+            std::string message = r.out + r.err;
+            EXPECT_TRUE(message.empty() || IsRefusal(message, in, out))
+                << "stdout: " << r.out << "stderr: " << r.err;
+            // Status 0 is kept for a refusal said on standard error.
+            if (r.status == 0) {
+                EXPECT_TRUE(IsRefusal(r.err, in, out)) << "stderr: " << r.err;
             }
-            continue;
-        }
-        refused++;
-        // One message, on a stream that is neither file; none where the
-        // question that failed was whether a stream is one of them.
-        std::string message = r.out + r.err;
-        EXPECT_TRUE(message.empty() || IsRefusal(message, in, out))
-            << "stdout: " << r.out << "stderr: " << r.err;
-        if (c.setup == CheckCase::NewOutput) {
-            EXPECT_FALSE(Exists(out)) << "a refused run left the output it created";
-        } else if (c.setup == CheckCase::StaleOutput) {
-            EXPECT_TRUE(ReadBytes(out) == stale) << "a refused run changed the output";
         }
     }
     if (bMayComplete) {
         EXPECT_GT(refused, 0u) << "no failed question refused the run";
     }
-    std::printf("%s: %zu questions failed in turn, %zu refused\n", c.what, calls.size(), refused);
+    std::printf("%s: %zu questions failed once and from then on, %zu runs refused\n", c.what,
+                calls.size(), refused);
+    EXPECT_EQ(runs, 2 * calls.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -186,6 +186,14 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
                 close(pipes[i][1]);
             }
         }
+        if (options.bCloseStdin) close(0);
+        if (options.openFiles >= 0) {
+            // Only the standard streams count against the limit: whatever
+            // else the test runner left open goes first.
+            for (int fd = 3; fd < 1024; fd++) close(fd);
+            rlimit limit{rlim_t(options.openFiles), rlim_t(options.openFiles)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         if (options.umask >= 0) umask(mode_t(options.umask));
         if (options.fileSizeLimit >= 0) {
             rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};

@@ -37,6 +37,8 @@ struct RunOptions {
     int uid = -1;                 // run as this user (and group), when root
     std::vector<std::string> via; // a program that runs the tool, such as strace
     std::string tool;             // this copy of the tool, in place of ToolPath()
+    bool bCloseStdin = false;     // standard input closed, where it is inherited otherwise
+    int openFiles = -1;           // at most this many open descriptors; -1 leaves the limit alone
 };
 
 struct RunResult {
