@@ -16,10 +16,12 @@
 set(web ${PROJECT_SOURCE_DIR}/web)
 find_package(Python3 REQUIRED COMPONENTS Interpreter) # Emscripten's own driver needs it too
 set_target_properties(trimshift PROPERTIES OUTPUT_NAME trimshift-engine SUFFIX .js)
+target_sources(trimshift PRIVATE src/web_exports.cpp)
 target_link_options(trimshift PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=TrimshiftModule -sINVOKE_RUN=0
     -sASYNCIFY=1 -sASYNCIFY_IMPORTS=wasi_snapshot_preview1.fd_read
-    -sEXPORTED_FUNCTIONS=_main,_fflush -sEXPORTED_RUNTIME_METHODS=callMain,FS,Asyncify
+    -sEXPORTED_FUNCTIONS=_main,_fflush,_trimshift_read_offset
+    -sEXPORTED_RUNTIME_METHODS=callMain,ccall,FS,Asyncify
     -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=worker)
 add_custom_command(TARGET trimshift POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DENGINE=$<TARGET_FILE:trimshift>
@@ -28,7 +30,10 @@ add_custom_command(TARGET trimshift POST_BUILD
             -P ${PROJECT_SOURCE_DIR}/cmake/web-compose.cmake
     COMMENT "web/trimshift.js: the API, the engine and the worker"
     VERBATIM)
-set_property(TARGET trimshift APPEND PROPERTY LINK_DEPENDS ${web}/worker.js ${web}/api.js)
-foreach(page index.html page.js)
+set_property(TARGET trimshift APPEND PROPERTY LINK_DEPENDS ${web}/worker.js ${web}/api.js ${web}/crc32.js)
+# The page's own files beside the script, as the build and the web zip
+# hold them.
+set(TRIMSHIFT_WEB_PAGE index.html page.js views.js zip.js)
+foreach(page IN LISTS TRIMSHIFT_WEB_PAGE)
     configure_file(${web}/${page} ${PROJECT_BINARY_DIR}/web/${page} COPYONLY)
 endforeach()

@@ -2,7 +2,8 @@
 // sources, run on a model without it leaving the machine.
 //
 //   Trimshift.run(input, dx, dy, dz[, options]) -> Promise of
-//       {status, stdout, stderr, output, readFailure, writeFailure}
+//       {status, stdout, stderr, output, crc32, readFailure, writeFailure}
+//   Trimshift.readOffsets([text...]) -> Promise of [number or null...]
 //
 // Runs `trimshift IN OUT dx dy dz` in a Web Worker, exactly as the command
 // line does. `input` is a File or Blob (read as the tool needs it, so a
@@ -17,6 +18,7 @@
 // a Blob of the bytes the tool wrote (after a failure, those that reached
 // the output), or null when the tool made no output file (a refused run).
 // The Blob holds the run's own bytes: no later change of the model alters
+// it; `crc32` is their CRC-32 (null without an output), as a zip holds
 // it. `readFailure` and `writeFailure` name the browser's error (such as
 // NotReadableError) where it could not read the model or store the output,
 // which the tool then reports as a failed read or write; null otherwise.
@@ -28,55 +30,124 @@
 // and, with an Error named StorageError, when it could not keep the whole
 // output the tool wrote.
 //
-// Runs started together go on side by side, as many at once as the
-// machine has cores; the rest wait their turn. A worker takes one run
-// after another, each on a fresh instance of the engine it compiled once.
+// Runs started together go on side by side, in as many workers as the
+// machine has cores, each holding the run under way and the next one, so
+// that it never waits for the page between two; the rest wait their turn.
+// A worker takes one run after another, each on a fresh instance of the
+// engine it compiled once.
+//
+// readOffsets gives each text as the tool reads it as an offset, by the
+// tool's own code: the number (1 for "1,5", 0 for "abc"), or null where
+// the tool refuses it as out of range.
 //
 // The worker is started from text the page already holds, since a page
 // opened as a file may not load a worker's script from a file:
 // trimshiftWorkerScope, which the build writes around the engine and
 // web/worker.js (cmake/web-compose.cmake), is never called on the page;
-// its source is the worker's script. The page reads the model and hands
-// the worker its windows as the tool asks for them (see web/worker.js).
+// its source is the worker's script. Where the browser lets no such
+// worker read a Blob, the page reads the model's windows for it (see
+// web/worker.js).
 var Trimshift = (function () {
     "use strict";
 
-    var kWindow = 16 << 20; // bytes of the model in one message: few messages, little memory
+    var kWindow = 16 << 20; // bytes of the model read at a time: few reads, little memory
+    var kDepth = 4; // runs a worker holds: the one under way and those next
+    var kSmall = 1 << 20; // a model of this size or less goes to the worker read, with its job
 
     var workerUrl = null;
-    var idle = []; // workers whose engine is ready for the next run
-    var started = 0; // workers alive, idle or running
-    var waiting = []; // runs that wait for a worker
+    var slots = []; // the workers: {worker, runs}, runs in the order the worker takes them
+    var waiting = []; // runs that wait for a place in a worker
     var lastId = 0;
     var most = Math.max(1, Math.min(navigator.hardwareConcurrency || 1, 16));
 
-    function newWorker() {
+    function newSlot() {
         if (workerUrl === null) {
             var source = "(" + trimshiftWorkerScope.toString() + ")();";
             workerUrl = URL.createObjectURL(new Blob([source], {type: "text/javascript"}));
         }
-        started++;
-        return new Worker(workerUrl);
+        // `posted`: the last job's way to the worker, so that jobs reach it
+        // in the order of `runs`, whichever of their models is read first.
+        // The first waits for the worker to say whether it reads models
+        // itself (`canRead`).
+        var slot = {worker: new Worker(workerUrl), runs: [], offsets: [], canRead: false};
+        slot.posted = new Promise(function (resolve) { slot.started = resolve; });
+        slot.worker.onmessage = function (event) { dispatch(slot, event.data); };
+        slot.worker.onerror = function (event) {
+            lose(slot, new Error(event.message || "the worker failed"));
+        };
+        slots.push(slot);
+        return slot;
     }
 
-    // Hands a worker to the run that waits longest, or keeps it idle.
-    function release(worker) {
-        if (waiting.length) waiting.shift()(worker);
-        else idle.push(worker);
+    function runOf(slot, id) {
+        for (var i = 0; i < slot.runs.length; i++) {
+            if (slot.runs[i].id === id) return slot.runs[i];
+        }
+        return null;
     }
 
-    // Calls start with a worker as soon as one is free.
-    function withWorker(start) {
-        if (idle.length) start(idle.pop());
-        else if (started < most) start(newWorker());
-        else waiting.push(start);
+    function dispatch(slot, m) {
+        if (m.ready) {
+            slot.canRead = m.ready.canRead;
+            slot.started();
+            return;
+        }
+        if (m.offsets) {
+            var asked = slot.offsets.shift();
+            if (asked) asked.resolve(m.offsets);
+            return;
+        }
+        var key = m.read || m.progress || m.result || m.failure;
+        var run = key && key.id !== null ? runOf(slot, key.id) : null;
+        if (m.failure && !run) {
+            lose(slot, new Error(m.failure.text));
+            return;
+        }
+        if (!run) return; // a run that was cancelled
+        if (m.read) run.sendWindow(m.read.at, m.read.length);
+        else if (m.progress) run.progress(m.progress.done, m.progress.total);
+        else {
+            slot.runs.splice(slot.runs.indexOf(run), 1);
+            if (m.result) run.done(m.result);
+            else run.fail(new Error(m.failure.text));
+            pump();
+        }
     }
 
-    // A worker that has ended: its place goes to the next run waiting.
-    function ended(worker) {
-        worker.terminate();
-        started--;
-        if (waiting.length && started < most) waiting.shift()(newWorker());
+    // Gives waiting runs their places: in a worker that holds fewest runs,
+    // or in a new one while there are fewer workers than cores.
+    function pump() {
+        while (waiting.length) {
+            var slot = null;
+            slots.forEach(function (s) {
+                if (s.runs.length < kDepth && (!slot || s.runs.length < slot.runs.length)) slot = s;
+            });
+            if (!slot || (slot.runs.length > 0 && slots.length < most)) {
+                if (slots.length < most) slot = newSlot();
+                else if (!slot) return;
+            }
+            var run = waiting.shift();
+            slot.runs.push(run);
+            slot.posted = run.post(slot, slot.posted);
+        }
+    }
+
+    // A worker that ended, by a cancel or a failure: its other runs go
+    // back to the head of the queue, to start again in another worker.
+    function end(slot, except) {
+        slot.worker.terminate();
+        slots.splice(slots.indexOf(slot), 1);
+        var others = slot.runs.filter(function (r) { return r !== except; });
+        waiting = others.concat(waiting);
+        slot.offsets.forEach(function (asked) { asked.reject(new Error("the worker ended")); });
+        pump();
+    }
+
+    // A failure of the worker itself: the run under way fails with it.
+    function lose(slot, error) {
+        var run = slot.runs[0];
+        if (run) run.fail(error);
+        end(slot, run);
     }
 
     function abortError() {
@@ -85,16 +156,6 @@ var Trimshift = (function () {
 
     function nameOf(e) {
         return String(e && e.name ? e.name : e);
-    }
-
-    // Reads the bytes at..at+length of the model and posts them to the
-    // worker, or why they could not be read.
-    function sendWindow(worker, id, model, at, length, live) {
-        return model.slice(at, at + length).arrayBuffer().then(function (bytes) {
-            if (live()) worker.postMessage({window: {id: id, at: at, bytes: bytes}}, [bytes]);
-        }, function (e) {
-            if (live()) worker.postMessage({window: {id: id, at: at, failure: nameOf(e)}});
-        });
     }
 
     function run(input) {
@@ -113,70 +174,82 @@ var Trimshift = (function () {
                 return;
             }
             var model = input instanceof Blob ? input : new Blob([input]);
-            var id = ++lastId;
             var worker = null;
             var over = false;
-            function live() {
-                return !over;
-            }
             function finish() {
                 over = true;
                 if (signal) signal.removeEventListener("abort", cancel);
             }
+            var me = {
+                id: ++lastId,
+                // Posts the job once the one before it is posted. For a
+                // worker that may not read a Blob, a small model is read here
+                // first, while the worker runs another, so that it never
+                // waits for the page between two.
+                post: function (slot, before) {
+                    var w = slot.worker;
+                    worker = w;
+                    return before.then(function () {
+                        if (slot.canRead || model.size > kSmall) return null;
+                        return model.arrayBuffer().catch(function () { return null; });
+                    }).then(function (first) {
+                        if (over || worker !== w) return;
+                        w.postMessage({job: {id: me.id, model: model, window: kWindow, args: args,
+                                             small: model.size <= kSmall, first: first}}, first ? [first] : []);
+                    });
+                },
+                // A window the worker may not read itself: the page reads it.
+                sendWindow: function (at, length) {
+                    var id = me.id, to = worker;
+                    model.slice(at, at + length).arrayBuffer().then(function (bytes) {
+                        if (!over) to.postMessage({window: {id: id, at: at, bytes: bytes}}, [bytes]);
+                    }, function (e) {
+                        if (!over) to.postMessage({window: {id: id, at: at, failure: nameOf(e)}});
+                    });
+                },
+                progress: function (done, total) {
+                    if (options.onProgress) options.onProgress(done, total);
+                },
+                done: function (result) {
+                    finish();
+                    delivered(result);
+                },
+                fail: function (error) {
+                    finish();
+                    reject(error);
+                },
+            };
+            // A run under way ends with its worker; one queued in a worker
+            // is taken out of its queue.
             function cancel() {
                 finish();
-                var i = waiting.indexOf(start);
-                if (i >= 0) waiting.splice(i, 1);
-                if (worker) ended(worker);
+                var k = waiting.indexOf(me);
+                if (k >= 0) waiting.splice(k, 1);
+                slots.slice().forEach(function (slot) {
+                    var at = slot.runs.indexOf(me);
+                    if (at === 0) {
+                        end(slot, me);
+                    } else if (at > 0) {
+                        slot.runs.splice(at, 1);
+                        slot.worker.postMessage({drop: me.id});
+                        pump();
+                    }
+                });
                 reject(abortError());
             }
             if (signal) signal.addEventListener("abort", cancel);
 
-            function start(w) {
-                worker = w;
-                worker.onmessage = function (event) {
-                    var m = event.data;
-                    if (over) return;
-                    if (m.read !== undefined) {
-                        if (m.read.id === id) sendWindow(worker, id, model, m.read.at, m.read.length, live);
-                    } else if (m.progress !== undefined) {
-                        if (options.onProgress) options.onProgress(m.progress, m.total);
-                    } else if (m.failure !== undefined) {
-                        finish();
-                        ended(worker);
-                        reject(new Error(m.failure));
-                    } else {
-                        finish();
-                        release(worker);
-                        delivered(m.result);
-                    }
-                };
-                worker.onerror = function (event) {
-                    if (over) return;
-                    finish();
-                    ended(worker);
-                    reject(new Error(event.message || "the worker failed"));
-                };
-                // The first window goes with the job: a model of that size
-                // or less needs no message more.
-                model.slice(0, kWindow).arrayBuffer().then(function (bytes) {
-                    return {id: id, at: 0, bytes: bytes};
-                }, function (e) {
-                    return {id: id, at: 0, failure: nameOf(e)};
-                }).then(function (first) {
-                    if (over) return;
-                    var job = {id: id, size: model.size, window: kWindow, args: args, first: first};
-                    worker.postMessage({job: job}, first.bytes ? [first.bytes] : []);
-                });
-            }
-
             // The result goes to the caller once the browser can read the
             // whole output: an output that it could not store fails here,
-            // rather than as a download that never arrives.
+            // rather than as a download that never arrives. One of a window
+            // or less was made whole in the worker's memory, where a failure
+            // would have shown already.
             function delivered(result) {
                 var blob = result.output;
-                var stored = blob && blob.size ? blob.slice(blob.size - 1).arrayBuffer() : Promise.resolve();
+                var stored = blob && blob.size > kWindow ? blob.slice(blob.size - 1).arrayBuffer() :
+                    Promise.resolve();
                 stored.then(function () {
+                    delete result.id;
                     resolve(result);
                 }, function (e) {
                     var error = new Error("The browser could not store the shifted copy (" + nameOf(e) +
@@ -186,9 +259,19 @@ var Trimshift = (function () {
                 });
             }
 
-            withWorker(start);
+            waiting.push(me);
+            pump();
         });
     }
 
-    return {run: run};
+    function readOffsets(texts) {
+        return new Promise(function (resolve, reject) {
+            var slot = slots.length ? slots.reduce(function (a, b) { return b.runs.length < a.runs.length ? b : a; }) :
+                newSlot();
+            slot.offsets.push({resolve: resolve, reject: reject});
+            slot.worker.postMessage({offsets: texts.map(String)});
+        });
+    }
+
+    return {run: run, readOffsets: readOffsets};
 })();

@@ -3,24 +3,25 @@
 //
 // This file runs only inside the worker, from text. The build places it
 // after the engine (TrimshiftModule, the tool compiled by Emscripten, and
-// trimshiftWasm, its WebAssembly as base64) in one function, whose source
-// the page hands to a new worker (see cmake/web-compose.cmake and
-// web/api.js). So it may use nothing but those and what every worker has:
-// no name from the page, from api.js or from any other script.
+// trimshiftWasm, its WebAssembly as base64) and web/crc32.js in one
+// function, whose source the page hands to a new worker (see
+// cmake/web-compose.cmake and web/api.js). So it may use nothing but those
+// and what every worker has: no name from the page, from api.js or from
+// any other script.
 //
 // The engine is compiled once, when the worker starts; each run then gets
 // a fresh instance of it, so that nothing of one run reaches the next.
 //
-// The model never reaches the worker as a Blob: the page reads it, a
-// window at a time, and posts each window here. Some browsers let no
-// worker started from a page opened as a file read any Blob at all (the
-// engine of Safari), and every browser lets the page read one. The tool
-// reads synchronously; where the window it asks for has not arrived yet,
-// the run sleeps (Emscripten's Asyncify) until the page's answer comes,
-// and goes on from the same place. The window after the one in use is
-// asked for as soon as it is taken, so that it is on its way while the
-// tool works. The worker holds at most two windows of the model, whatever
-// its size.
+// The worker reads the model itself, a window at a time, where the
+// browser lets it (FileReaderSync). Some browsers let no worker started
+// from a page opened as a file read any Blob at all (the engine of Safari);
+// there the page reads each window and posts it here. The tool reads
+// synchronously, so where the window it asks for has not arrived yet, the
+// run sleeps (Emscripten's Asyncify) until the page's answer comes, and
+// goes on from the same place; the window after the one in use is asked
+// for as soon as one is taken, so that it is on its way while the tool
+// works. Either way the worker holds at most two windows of the model,
+// whatever its size.
 //
 // The tool's two files live in a file system of this worker's own, ModelFS:
 //
@@ -31,14 +32,22 @@
 //   run, which no later change of the model on disk can alter, held where
 //   the browser keeps Blobs (in memory, and on disk beyond its limit).
 //
-// Messages: the page sends {job: {id, size, window, args, first}},
-// `window` the size of a window and `first` the model's first one, and a window for each one asked for, {window:
-// {id, at, bytes}} (bytes an ArrayBuffer) or {window: {id, at, failure}}
-// (the browser's name for why it could not read it); `id` tells one run
-// from the next. The worker sends {read: {id, at, length}} to ask for a
-// window, {progress, total} now and then, and once a run is over
-// {result: {status, stdout, stderr, output: Blob or null, readFailure,
-// writeFailure}} or {failure: text}; then it takes the next job.
+// Messages: the worker sends {ready: {canRead}} as it starts, whether it
+// may read a Blob itself. The page sends {job: {id, model, window, args,
+// small, first}}, a run of the tool on the Blob `model` in windows of
+// `window` bytes, queued behind the run under way if there is one (a
+// `small` model is read whole ahead of its run; `first`, where given, is
+// its bytes as the page read them); the windows the worker asks for where
+// it cannot read them, {window: {id, at, bytes}} (an ArrayBuffer) or
+// {window: {id, at, failure}} (the browser's name for why it could not
+// read it); {offsets: [text...]}, to learn how the tool reads each; and
+// {drop: id}, which takes a queued job out. The worker sends {read: {id,
+// at, length}} to ask for a window, {progress: {id, done, total}} now and
+// then, and once a run is over {result: {id, status, stdout, stderr,
+// output: Blob or null, crc32, readFailure, writeFailure}} or {failure:
+// {id, text}}; then it takes the next job. To {offsets} it answers
+// {offsets: [value or null...]}, null for an offset the tool refuses as
+// out of range.
 
 var kPart = 8 << 20; // bytes of output gathered in one array
 var kParts = 2; // arrays stored in one Blob: each Blob stored lets the browser take it in while the run goes on
@@ -52,12 +61,26 @@ var kEPERM = 63;
 var S_IFDIR = 0x4000;
 var S_IFREG = 0x8000;
 
-// The model's windows, as the page sends them. Window k holds the bytes
-// from k * windowSize on.
-function startWindows(id, size, windowSize) {
+// Whether this worker may read a Blob itself: where it may not, it may
+// read none, not even one it made.
+var canRead = (function () {
+    try {
+        new FileReaderSync().readAsArrayBuffer(new Blob([new Uint8Array(1)]));
+        return true;
+    } catch (e) {
+        return false;
+    }
+})();
+
+// The model's windows: window k holds the bytes from k * windowSize on.
+// Read here where the worker may, else as the page sends them.
+function startWindows(id, model, windowSize, first) {
+    var size = model.size;
     var arrived = {}; // k -> Uint8Array, or {failure}
-    var asked = {0: true}; // the first comes with the job
+    var asked = {};
     var waiting = null; // {k, wakeUp} of a run asleep until window k arrives
+    var reader = canRead ? new FileReaderSync() : null;
+    var held = -1; // the window read here last
 
     function ask(k) {
         if (asked[k] || k * windowSize >= size) return;
@@ -65,11 +88,36 @@ function startWindows(id, size, windowSize) {
         postMessage({read: {id: id, at: k * windowSize, length: Math.min(windowSize, size - k * windowSize)}});
     }
 
+    function read(k) {
+        try {
+            var at = k * windowSize;
+            return new Uint8Array(reader.readAsArrayBuffer(model.slice(at, Math.min(size, at + windowSize))));
+        } catch (e) {
+            return {failure: String(e && e.name ? e.name : e)};
+        }
+    }
+
+    // A small model comes whole with its job, read by the page ahead of it.
+    if (first) {
+        arrived[0] = new Uint8Array(first);
+        asked[0] = true;
+        held = 0;
+    } else if (!canRead) {
+        ask(0);
+    }
     return {
         id: id,
         // Window k if it is here, or undefined; taking it drops the one
         // before it and asks for the one after it.
         take: function (k) {
+            if (reader) {
+                if (held !== k) {
+                    arrived = {};
+                    arrived[k] = read(k);
+                    held = k;
+                }
+                return arrived[k];
+            }
             var w = arrived[k];
             if (w !== undefined) {
                 delete arrived[k - 1];
@@ -134,6 +182,7 @@ function startModelFS(module, size, windows, windowSize, onRead) {
             output.spare = []; // arrays whose bytes are in a Blob already
             output.part = new Uint8Array(kPart);
             output.fill = 0;
+            output.crc = 0;
             parent.contents[name] = output;
             return output;
         },
@@ -193,6 +242,7 @@ function startModelFS(module, size, windows, windowSize, onRead) {
     function writeOutput(n, buffer, offset, length, position) {
         if (position !== n.size) throw new FS.ErrnoError(kEIO);
         var bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+        n.crc = trimshiftCrc32(n.crc, bytes);
         for (var done = 0; done < length;) {
             var take = Math.min(length - done, kPart - n.fill);
             n.part.set(bytes.subarray(done, done + take), n.fill);
@@ -251,7 +301,7 @@ function startModelFS(module, size, windows, windowSize, onRead) {
             if (!output) return null;
             var rest = output.parts.concat([output.part.subarray(0, output.fill)]);
             var blob = new Blob(output.blobs.concat(rest), {type: "application/octet-stream"});
-            return {blob: blob, failure: output.failure};
+            return {blob: blob, crc32: output.crc, failure: output.failure};
         },
     };
 }
@@ -263,19 +313,34 @@ function bytesOfBase64(text) {
     return bytes;
 }
 
+// The page learns first whether it must read the models for this worker.
+postMessage({ready: {canRead: canRead}});
+
 // Compiled as soon as the worker starts, before the first job arrives, so
 // that a worker started ahead of a run is ready when it comes.
 var compiled = WebAssembly.compile(bytesOfBase64(trimshiftWasm));
 var windows = null; // the model's windows, while a run is under way
 
 // A new instance of the compiled engine, its standard streams caught in
-// `streams`.
+// `streams`: {engine: Promise of the module, streams}.
+function newRun() {
+    var streams = [[], []];
+    return {engine: newEngine(streams), streams: streams};
+}
+// The instance of the next run is made while the worker waits for it.
+var next = newRun();
+
 function newEngine(streams) {
-    function catcher(k) {
-        return function (c) {
-            if (c !== null && c !== undefined) streams[k].push(c);
+    // The standard streams keep what the tool writes a write at a time (as
+    // the engine hands it on, a byte at a time, a report takes longer than
+    // the run).
+    function keep(fd, list) {
+        FS_of(fd).write = function (stream, buffer, offset, length) {
+            list.push(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice());
+            return length;
         };
     }
+    var FS_of = null;
     return compiled.then(function (wasm) {
         return TrimshiftModule({
             instantiateWasm: function (imports, done) {
@@ -286,26 +351,65 @@ function newEngine(streams) {
             },
             preRun: [
                 function (module) {
-                    module.FS.init(null, catcher(0), catcher(1));
+                    var none = function () {};
+                    module.FS.init(null, none, none);
+                    FS_of = function (fd) { return module.FS.getStream(fd).stream_ops; };
+                    keep(1, streams[0]);
+                    keep(2, streams[1]);
                 },
             ],
         });
     });
 }
 
+// The text of a stream's writes.
+function text(writes) {
+    var all = new Uint8Array(writes.reduce(function (n, w) { return n + w.length; }, 0));
+    writes.reduce(function (at, w) {
+        all.set(w, at);
+        return at + w.length;
+    }, 0);
+    return new TextDecoder().decode(all);
+}
+
+var queue = []; // the jobs that wait for the run under way
+var busy = false;
+
+// A job as it arrives: a small model that this worker may read is read
+// at once, while the run before it goes on.
+function accept(job) {
+    if (job.small && !job.first && canRead) {
+        job.reading = job.model.arrayBuffer().catch(function () {
+            return null; // read again in the run, which tells why it fails
+        });
+    }
+    if (busy) queue.push(job);
+    else runJob(job);
+}
+
 function runJob(job) {
-    var last = 0;
+    busy = true;
+    Promise.resolve(job.reading).then(function (bytes) {
+        if (bytes) job.first = bytes;
+        startJob(job);
+    });
+}
+
+function startJob(job) {
+    // Progress every tenth of a second, the first after one: a run that
+    // ends sooner tells nothing but its end.
+    var last = Date.now();
     function onRead(done, total) {
         var now = Date.now();
         if (now - last < 100) return;
         last = now;
-        postMessage({progress: done, total: total});
+        postMessage({progress: {id: job.id, done: done, total: total}});
     }
-    var streams = [[], []];
-    windows = startWindows(job.id, job.size, job.window);
-    windows.arrive(job.first);
-    newEngine(streams).then(function (module) {
-        var files = startModelFS(module, job.size, windows, job.window, onRead);
+    var run = next;
+    var streams = run.streams;
+    windows = startWindows(job.id, job.model, job.window, job.first);
+    run.engine.then(function (module) {
+        var files = startModelFS(module, job.model.size, windows, job.window, onRead);
         var status = module.callMain(["/model/in.3do", "/model/out.3do"].concat(job.args));
         // A run that sleeps for a window returns here at once; its status
         // comes when main itself has returned.
@@ -313,26 +417,51 @@ function runJob(job) {
         return ended.then(function (status) {
             module._fflush(0); // the report, as at the end of a process
             var output = files.output();
-            var decoder = new TextDecoder();
             postMessage({result: {
+                id: job.id,
                 status: status,
-                stdout: decoder.decode(new Uint8Array(streams[0])),
-                stderr: decoder.decode(new Uint8Array(streams[1])),
+                stdout: text(streams[0]),
+                stderr: text(streams[1]),
                 output: output ? output.blob : null,
+                crc32: output ? output.crc32 : null,
                 readFailure: files.readFailure(),
                 writeFailure: output ? output.failure || null : null,
             }});
         });
     }).catch(function (e) {
-        postMessage({failure: String(e && e.stack ? e.stack : e)});
+        postMessage({failure: {id: job.id, text: String(e && e.stack ? e.stack : e)}});
     }).then(function () {
         windows = null;
+        busy = false;
+        if (queue.length) runJob(queue.shift());
+    });
+    next = newRun();
+}
+
+// One instance, kept, reads offsets: reading one changes nothing in it.
+var reader = null;
+
+function readOffsets(texts) {
+    reader = reader || newEngine([[], []]);
+    reader.then(function (module) {
+        postMessage({offsets: texts.map(function (text) {
+            var value = module.ccall("trimshift_read_offset", "number", ["string"], [String(text)]);
+            return isNaN(value) ? null : value;
+        })});
+    }).catch(function (e) {
+        postMessage({failure: {id: null, text: String(e && e.stack ? e.stack : e)}});
     });
 }
 
 onmessage = function (event) {
     var m = event.data;
-    if (m.job) runJob(m.job);
+    if (m.job) {
+        accept(m.job);
+    } else if (m.offsets) {
+        readOffsets(m.offsets);
+    } else if (m.drop) {
+        queue = queue.filter(function (job) { return job.id !== m.drop; });
+    }
     // A window asked for by a run that has ended is not this run's.
     else if (m.window && windows && m.window.id === windows.id) windows.arrive(m.window);
 };

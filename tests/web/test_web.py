@@ -36,6 +36,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zipfile
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.action_chains import ActionChains
@@ -153,6 +154,46 @@ def native(data, offsets, folder):
     status = p.returncode - 256 if p.returncode > 127 else p.returncode
     return {"status": status, "stdout": p.stdout.decode("utf-8"),
             "stderr": p.stderr.decode("utf-8"), "output": output}
+
+
+def mixed_set():
+    """(relative path, bytes): models of every kind, names in several scripts."""
+    rng = random.Random(28)
+    s = sample()
+    return [
+        ("complete.3do", s),
+        ("no tag.3do", filler(200, rng)),
+        ("cut block.3do", s[:300]),
+        ("cut header.3do", s[:64 + 8]),
+        ("empty.3do", b""),
+        ("two tags.3do", plain_block() + filler(10, rng) + plain_block()),
+        ("\u043c\u043e\u0434\u0435\u043b\u044c.3do", s),
+        ("\u6a21\u578b.3do", filler(7, rng) + plain_block()),
+        ("\U0001f680 ship.3do", s),
+    ]
+
+
+def write_tree(root, files):
+    for path, data in files:
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+
+
+def file_digest(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 24), b""):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+def state_of(result):
+    """What the page calls a run the native tool ended so."""
+    if result["status"] == 0 and result["stderr"] == "":
+        return "Done"
+    return "Not run" if result["status"] == 0 else "Failed"
 
 
 # ---- The browser ------------------------------------------------------
@@ -276,14 +317,19 @@ class Browser(unittest.TestCase):
         self.driver.set_window_size(width, min(max(height + 100, 600), 6000))
         self.driver.save_screenshot(os.path.join(self.shots, name + ".png"))
 
-    def choose(self, path):
-        self.driver.find_element(By.ID, "file").send_keys(path)
+    def choose(self, paths, field="file"):
+        """Chooses one file, or several (a list), or a folder (field "folder"),
+        as the system's dialog would: in place of what was chosen before."""
+        element = self.driver.find_element(By.ID, field)
+        element.clear()
+        element.send_keys("\n".join(paths) if isinstance(paths, list) else paths)
 
     def type_offsets(self, offsets):
         for name, text in zip(("dx", "dy", "dz"), offsets):
             field = self.driver.find_element(By.ID, name)
             field.clear()
-            field.send_keys(text)
+            if text:  # WebKit's driver takes no empty text to type
+                field.send_keys(text)
 
     def shift(self, path, offsets, wait=True):
         """Chooses the model, types the offsets and presses Shift, as a user does."""
@@ -312,6 +358,19 @@ class Browser(unittest.TestCase):
                 if os.path.getsize(path) == len(data) and os.listdir(self.downloads) == [name]:
                     return data
             time.sleep(0.1)
+        self.fail("no download %s; the folder holds %s" % (name, os.listdir(self.downloads)))
+
+    def downloaded_path(self, name, timeout=30):
+        """The path of a large download, once the browser has finished it."""
+        path = os.path.join(self.downloads, name)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if os.path.exists(path) and os.listdir(self.downloads) == [name]:
+                size = os.path.getsize(path)
+                time.sleep(1)
+                if os.path.getsize(path) == size and os.listdir(self.downloads) == [name]:
+                    return path
+            time.sleep(0.5)
         self.fail("no download %s; the folder holds %s" % (name, os.listdir(self.downloads)))
 
     def assert_no_requests(self):
@@ -500,6 +559,228 @@ class Browser(unittest.TestCase):
                 f.write(data)
         return path
 
+    # -- Many models at once --
+
+    def wait_batch(self, timeout=300):
+        WebDriverWait(self.driver, timeout).until(
+            lambda d: d.find_element(By.ID, "result").is_displayed()
+            and not d.find_element(By.ID, "shift").get_attribute("disabled"))
+
+    def rows(self):
+        return self.driver.execute_script("""
+            return Array.prototype.map.call(document.querySelectorAll("#models tbody tr"), function (tr) {
+                return Array.prototype.map.call(tr.cells, function (c) { return c.textContent; });
+            });""")
+
+    def check_zip(self, path, want, offsets):
+        """The zip holds, stored and with UTF-8 names, each model that the
+        native tool completed at its path, with the native bytes, and the
+        report; Python's zipfile and Info-ZIP's unzip both find it whole."""
+        with zipfile.ZipFile(path) as z:
+            self.assertIsNone(z.testzip(), "a CRC differs")
+            infos = {i.filename: i for i in z.infolist()}
+            done = sorted(p for p, r in want.items() if state_of(r) == "Done")
+            self.assertEqual(sorted(infos), sorted(done + ["trimshift-report.txt"]))
+            for name, info in infos.items():
+                self.assertEqual(info.compress_type, zipfile.ZIP_STORED, name)
+                if any(ord(c) > 127 for c in name):
+                    self.assertTrue(info.flag_bits & 0x800, "%s has no UTF-8 flag" % name)
+            for p in done:
+                self.assertTrue(z.read(p) == want[p]["output"], "%s differs from the native output" % p)
+            report = z.read("trimshift-report.txt").decode("utf-8")
+        for p, r in want.items():
+            section = report.split("\n== " + p + "\n", 1)
+            self.assertEqual(len(section), 2, "the report has no section for " + p)
+            body = section[1].split("\n== ", 1)[0]
+            self.assertTrue(body.startswith("Result: %s, status %d\n" % (state_of(r), r["status"])), body)
+            self.assertIn(r["stderr"] or "Standard error: nothing", body)
+            self.assertIn(r["stdout"] or "Standard output: nothing", body)
+        self.assertIn("dx %s, dy %s, dz %s" % tuple(offsets), report)
+        unzip = subprocess.run(["unzip", "-tq", path], capture_output=True)
+        self.assertEqual(unzip.returncode, 0, unzip.stdout + unzip.stderr)
+
+    def run_batch(self, paths, want, offsets, zip_name, field="file", shot=None):
+        self.choose(paths, field)
+        self.type_offsets(offsets)
+        self.driver.find_element(By.ID, "shift").click()
+        self.wait_batch()
+        d = self.driver
+        rows = self.rows()
+        self.assertEqual([r[0] for r in rows], list(want))
+        for (path, state, message, sizes), r in zip(rows, want.values()):
+            with self.subTest(model=path):
+                self.assertEqual(state, state_of(r))
+                self.assertEqual(message, r["stderr"].rstrip("\n") or "\u2014")
+                if r["output"] is not None:
+                    self.assertTrue(sizes.endswith("\u2192 %s bytes" % format(len(r["output"]), ",")), sizes)
+        done = sum(state_of(r) == "Done" for r in want.values())
+        self.assertTrue(d.find_element(By.ID, "summary").text.startswith("%d completed" % done))
+        link = d.find_element(By.ID, "download")
+        self.assertEqual(link.get_attribute("download"), zip_name)
+        if shot:
+            self.shot(shot)
+        link.click()
+        data = self.downloaded(zip_name)
+        path = os.path.join(self.tmp, "got.zip")
+        with open(path, "wb") as f:
+            f.write(data)
+        self.check_zip(path, want, offsets)
+        return rows
+
+    def test_many_files_at_once(self):
+        # Several files in the file input: one row each, and one zip of
+        # those the tool completed, named after none of them.
+        root = os.path.join(self.tmp, "loose")
+        files = mixed_set()
+        write_tree(root, files)
+        offsets = ["10", "-2.5", "0.125"]
+        want = {}
+        for path, data in sorted(files):
+            want[path] = native(data, offsets, self.tmp)
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                self.run_batch([os.path.join(root, p) for p in want], want, offsets, "models-shifted.zip",
+                               shot="batch-%s" % origin)
+                self.assert_no_requests()
+
+    def test_a_folder_with_subfolders(self):
+        # A folder: its .3do files at their paths inside it, one name in two
+        # subfolders, a file of another kind left out; the zip is named
+        # after the folder and unpacks over a copy of it.
+        root = os.path.join(self.tmp, "ship")
+        files = mixed_set() + [("parts/engine.3do", sample()), ("extra/engine.3do", sample()[:200]),
+                               ("parts/deep/wing.3do", plain_block()), ("notes.txt", b"not a model")]
+        write_tree(root, files)
+        offsets = ["1.5", "-2", "0.25"]
+        want = {}
+        for path, data in sorted(files):
+            if path.endswith(".3do"):
+                want[path] = native(data, offsets, self.tmp)
+        self.load(self.origins[0][1])
+        # Firefox's Marionette refuses a folder for the input; WebKit's
+        # driver gives it the folder as one empty file. Their users choose
+        # folders in the system's dialog, which no driver reaches.
+        try:
+            self.choose(root, "folder")
+        except Exception as e:
+            self.skipTest("this engine's driver cannot choose a folder: %s" % str(e).splitlines()[0])
+        if not self.driver.execute_script("var f = document.getElementById('folder').files;"
+                                          "return f.length > 0 && f[0].webkitRelativePath !== '';"):
+            self.skipTest("this engine's driver gives the folder as one file, not the files in it")
+        self.assertIn("from ship", self.driver.find_element(By.ID, "chosen").text)
+        self.assertIn("1 file without the .3do ending left out", self.driver.find_element(By.ID, "chosen").text)
+        self.run_batch(root, want, offsets, "ship-shifted.zip", field="folder", shot="batch-folder")
+
+    def test_choosing_a_row_shows_its_run(self):
+        root = os.path.join(self.tmp, "rows")
+        files = [("a.3do", sample()), ("b.3do", sample()[:300])]
+        write_tree(root, files)
+        offsets = ["10", "-2.5", "0.125"]
+        self.load(self.origins[0][1])
+        self.choose([os.path.join(root, p) for p, _ in files])
+        self.type_offsets(offsets)
+        d = self.driver
+        d.find_element(By.ID, "shift").click()
+        self.wait_batch()
+        for i, (path, data) in enumerate(files):
+            want = native(data, offsets, self.tmp)
+            d.find_elements(By.CSS_SELECTOR, "#models button.row")[i].click()
+            self.assertEqual(d.find_element(By.ID, "detail-name").text, "%s: %s" % (path, state_of(want)))
+            self.assertEqual(d.find_element(By.ID, "report").get_attribute("textContent"), want["stdout"])
+            self.assertEqual(d.find_element(By.ID, "messages").get_attribute("textContent"), want["stderr"])
+            self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#records tbody tr")),
+                             max(0, want["stdout"].count("\n") - 1))  # all but "converting..."
+            self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#views svg")), 3 if want["stdout"] else 0)
+            self.shot("batch-row-%d" % i)
+
+    def test_files_dropped_on_the_page(self):
+        root = os.path.join(self.tmp, "dropped")
+        files = [("one.3do", sample()), ("two.3do", plain_block())]
+        write_tree(root, files)
+        self.load(self.origins[0][1])
+        # The files reach the page as a drop would bring them: the test takes
+        # them from the file input, clears it, and drops them.
+        self.choose([os.path.join(root, p) for p, _ in files])
+        self.driver.execute_script("""
+            var input = document.getElementById("file"), drop = new DataTransfer();
+            Array.prototype.forEach.call(input.files, function (f) { drop.items.add(f); });
+            input.value = "";
+            document.getElementById("chosen").textContent = "";
+            document.dispatchEvent(new DragEvent("drop", {dataTransfer: drop, bubbles: true, cancelable: true}));""")
+        self.assertEqual(self.driver.find_element(By.ID, "chosen").text, "Chosen: 2 models (1,184 bytes).")
+
+    def test_cancel_stops_the_whole_batch(self):
+        big = self.big_sparse("big.3do", 3 << 30, [(0, filler(16, random.Random(2)))])
+        small = os.path.join(self.tmp, "small.3do")
+        with open(small, "wb") as f:
+            f.write(sample())
+        self.load(self.origins[0][1])
+        d = self.driver
+        self.choose([big, small])
+        self.type_offsets(["1", "2", "3"])
+        d.find_element(By.ID, "shift").click()
+        WebDriverWait(d, 60, poll_frequency=0.02).until(lambda d: d.find_element(By.ID, "busy").is_displayed())
+        d.find_element(By.ID, "cancel").click()
+        self.wait_batch()
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Cancelled")
+        self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
+        self.assertIsNone(d.find_element(By.ID, "download").get_attribute("href"))
+        self.assertIn("no file is offered", d.find_element(By.ID, "sizes").text)
+        self.assertEqual(self.rows()[0][1], "Not run")
+        self.shot("batch-cancelled")
+        # The next Shift works.
+        self.choose([small, os.path.join(SAMPLE, "model.3do")])
+        d.find_element(By.ID, "shift").click()
+        self.wait_batch()
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: all 2 models shifted")
+
+    @unittest.skipUnless(os.environ.get("TRIMSHIFT_WEB_LARGE"), "models of 1.6 GiB: set TRIMSHIFT_WEB_LARGE=1")
+    def test_a_batch_past_four_gib(self):
+        # Three models of 1.6 GiB: a zip of 4.8 GiB, its offsets past 4 GiB
+        # in Zip64 records, whole and exact.
+        size = 1600 << 20
+        rng = random.Random(16)
+        models = {}
+        for k, tag in enumerate((4096, size - 8192, None)):
+            pieces = [(0, filler(1024, rng)), (size - 4096, filler(1024, rng))]
+            if tag is not None:
+                pieces.append((tag, plain_block()))
+            models["big-%d.3do" % k] = self.big_sparse("big-%d.3do" % k, size, pieces)
+        offsets = ["10", "-2.5", "0.125"]
+        want = {}
+        folder = os.path.join(self.tmp, "big-native")
+        os.makedirs(folder, exist_ok=True)
+        for name, path in models.items():
+            dst = os.path.join(folder, name)
+            p = subprocess.run([ARGS.tool, path, dst] + offsets, capture_output=True, timeout=600)
+            want[name] = {"status": p.returncode, "stdout": p.stdout.decode(), "stderr": p.stderr.decode(),
+                          "digest": file_digest(dst)}
+            os.remove(dst)
+        self.load(self.origins[0][1])
+        self.driver.set_script_timeout(900)
+        self.addCleanup(self.driver.set_script_timeout, 120)
+        self.choose(list(models.values()))
+        self.type_offsets(offsets)
+        self.driver.find_element(By.ID, "shift").click()
+        self.wait_batch(1200)
+        self.assertEqual(self.driver.find_element(By.ID, "verdict").text, "Done: all 3 models shifted")
+        self.driver.find_element(By.ID, "download").click()
+        path = self.downloaded_path("models-shifted.zip", 1200)
+        with zipfile.ZipFile(path) as z:
+            for name, r in want.items():
+                with z.open(name) as f:  # reading it whole checks its CRC
+                    digest = hashlib.sha256()
+                    for chunk in iter(lambda: f.read(1 << 24), b""):
+                        digest.update(chunk)
+                self.assertEqual(digest.hexdigest(), r["digest"], name)
+                self.assertEqual(z.getinfo(name).file_size, size)
+            self.assertGreater(z.getinfo("big-2.3do").header_offset, 1 << 32)
+        unzip = subprocess.run(["unzip", "-tq", path], capture_output=True)
+        self.assertEqual(unzip.returncode, 0, unzip.stdout + unzip.stderr)
+        for path in models.values():
+            os.remove(path)
+
     def test_cancel_ends_the_run(self):
         big = self.big_sparse("cancel.3do", 3 << 30, [(0, filler(16, random.Random(1)))])
         self.load(self.origins[0][1])
@@ -614,13 +895,67 @@ class Browser(unittest.TestCase):
                 self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#views svg")), 3)
                 self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#views svg circle")),
                                  3 * 64)
+                # Each view has a scale with values on both axes: the top
+                # view's x axis spans the old and the new x of every record.
+                scale = self.driver.execute_script("""
+                    return Array.prototype.map.call(document.querySelectorAll("#views svg"), function (svg) {
+                        var axis = function (anchor) {
+                            return Array.prototype.filter.call(svg.querySelectorAll("text"), function (t) {
+                                return t.getAttribute("text-anchor") === anchor && /^-?[0-9.]+$/.test(t.textContent);
+                            }).map(function (t) { return +t.textContent; });
+                        };
+                        return [axis("middle"), axis("end")];
+                    });""")
+                for across, up in scale:
+                    self.assertGreaterEqual(len(across), 2, "a view without a scale across")
+                    self.assertGreaterEqual(len(up), 2, "a view without a scale up")
+                across = scale[0][0]  # the top view's x: old and new x of every record
+                self.assertLessEqual(min(across), 0)
+                self.assertGreaterEqual(max(across), 10)
                 link = self.driver.find_element(By.ID, "download")
                 self.assertEqual(link.get_attribute("download"), "model-shifted.3do")
                 self.shot("shifted-%s" % origin)
+                if self.engine == "chromium" and origin == "file":
+                    # The README's picture of the page, made from the page as
+                    # it is built (CI compares it with doc/web-page.png).
+                    self.driver.execute_script("document.activeElement.blur()")
+                    self.driver.save_screenshot(os.path.join(ARGS.shots, "web-page.png"))
                 link.click()
                 self.assertTrue(self.downloaded("model-shifted.3do") == shipped,
                                 "the download is not the shipped result")
                 self.assert_no_requests()
+
+    def test_offsets_are_shown_as_the_tool_reads_them(self):
+        # Beside each field, what the tool makes of the text: the same code,
+        # before Shift and after it. Text that is no plain number, or
+        # another one, is marked.
+        cases = [("10", "read as 10", ""), ("-2.5", "read as -2.5", ""), ("1,5", "read as 1", "differs"),
+                 ("abc", "read as 0", "differs"), ("", "read as 0", ""), ("1e", "read as 1", "differs"),
+                 ("0x10", "read as 0", "differs"), ("1.5mm", "read as 1.5", "differs"),
+                 ("-abc", "read as -0", "differs"), ("0.1", "read as 0.1", ""), ("inf", "read as 0", "differs"),
+                 ("1e-50", "read as 0", ""), ("+INF", "out of range: the tool refuses it", "refused"),
+                 ("1e39", "out of range: the tool refuses it", "refused")]
+        self.load(self.origins[0][1])
+        d = self.driver
+        out = d.find_element(By.ID, "dx-read")
+        for text, shown, mark in cases:
+            with self.subTest(text=text):
+                self.type_offsets([text])
+                try:
+                    WebDriverWait(d, 10).until(lambda d: out.get_attribute("textContent") == shown
+                                               and out.get_attribute("class") == mark)
+                except Exception:
+                    self.fail("beside the field: %r, marked %r" % (out.get_attribute("textContent"),
+                                                                    out.get_attribute("class")))
+        self.type_offsets(["1,5", "abc", "0.125"])
+        self.shot("offsets-read")
+        self.driver.find_element(By.ID, "file").clear()
+        self.shift(os.path.join(SAMPLE, "model.3do"), ["1,5", "abc", "0.125"])
+        self.assertEqual(d.find_element(By.ID, "dx-read").get_attribute("textContent"), "read as 1")
+        self.assertEqual(d.find_element(By.ID, "dy-read").get_attribute("textContent"), "read as 0")
+        # The tool did read them so: the first record moved by (1, 0, 0.125).
+        self.assertTrue(d.find_element(By.ID, "report").get_attribute("textContent").startswith(
+            "converting...\n00: (+1.000000, +0.000000, +0.000000)  ->  (+2.000000, +0.000000, +0.125000)\n"))
 
     def test_page_shows_the_error_of_a_cut_file(self):
         cut = os.path.join(self.tmp, "cut.3do")
@@ -660,7 +995,7 @@ class Browser(unittest.TestCase):
                                  "ERROR reading 3DO file !\n Aborting...\n")
                 meaning = d.find_element(By.ID, "meaning").text
                 self.assertIn("could not read the model", meaning)
-                self.assertRegex(meaning, r"\(\w+Error:")  # the browser's own name for it
+                self.assertRegex(meaning, r"\(\w+: ")  # the browser's own name for it
                 self.assertNotIn("cut short", meaning)
                 self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
                 self.shot("unreadable-%s" % origin)
@@ -716,6 +1051,8 @@ class Browser(unittest.TestCase):
         keys = ActionChains(d)
         keys.send_keys(Keys.TAB).perform()  # the file input
         self.assertEqual(d.switch_to.active_element.get_attribute("id"), "file")
+        ActionChains(d).send_keys(Keys.TAB).perform()  # the folder's
+        self.assertEqual(d.switch_to.active_element.get_attribute("id"), "folder")
         for name, text in (("dx", "10"), ("dy", "-2.5"), ("dz", "0.125")):
             ActionChains(d).send_keys(Keys.TAB).perform()
             self.assertEqual(d.switch_to.active_element.get_attribute("id"), name)
@@ -749,10 +1086,15 @@ class Browser(unittest.TestCase):
                     self.load(self.origins[0][1], width)
                 try:
                     self.shift(os.path.join(SAMPLE, "model.3do"), ["10", "-2.5", "0.125"])
-                    # Nothing wider than the screen: the table scrolls in its own box.
-                    overflow = self.driver.execute_script(
-                        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
-                    self.assertLessEqual(overflow, 0)
+                    # Nothing wider than the screen, and the report and the
+                    # records show their new values without sideways scrolling.
+                    overflow = self.driver.execute_script("""
+                        var wide = function (e) { return e.scrollWidth - e.clientWidth; };
+                        return [wide(document.documentElement), wide(document.getElementById("report")),
+                                wide(document.querySelector("#report-part .table")),
+                                document.getElementById("records").getBoundingClientRect().right -
+                                document.documentElement.clientWidth];""")
+                    self.assertLessEqual(max(overflow), 0, "page, report, records, table's edge: %s" % overflow)
                     self.assertEqual(self.driver.execute_script("return window.innerWidth"),
                                      width)
                 finally:
@@ -780,7 +1122,8 @@ class Browser(unittest.TestCase):
                             for u in self.requests_since() if not u.startswith(("blob:", "data:", "file:")))
                 if origin == "http":
                     self.assertIn("/index.html", paths)
-                self.assertEqual(paths - {"/index.html", "/page.js", "/trimshift.js"}, set())
+                self.assertEqual(paths - {"/index.html", "/page.js", "/trimshift.js", "/views.js", "/zip.js"},
+                                 set())
 
     def test_progress_on_a_large_file(self):
         big = os.path.join(self.tmp, "big.3do")
