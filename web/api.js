@@ -53,6 +53,13 @@ var Trimshift = (function () {
     var kWindow = 16 << 20; // bytes of the model read at a time: few reads, little memory
     var kDepth = 4; // runs a worker holds: the one under way and those next
     var kSmall = 1 << 20; // a model of this size or less goes to the worker read, with its job
+    // Bytes of models that may be under way at once; beyond them, the next
+    // model waits for one to end, and one alone may be of any size. The
+    // browser stores an output as its run makes it: Chromium loses the
+    // outputs it is given faster than it takes them in (measured: of 16
+    // models of 64 MiB two at a time, 7 outputs kept; of 128 Blobs of 8 MiB
+    // made at once, 56), so large models run one at a time.
+    var kInFlight = 16 << 20;
 
     var workerUrl = null;
     var slots = []; // the workers: {worker, runs}, runs in the order the worker takes them
@@ -114,10 +121,19 @@ var Trimshift = (function () {
         }
     }
 
+    function inFlight() {
+        return slots.reduce(function (n, s) {
+            return s.runs.reduce(function (m, r) { return m + r.size; }, n);
+        }, 0);
+    }
+
     // Gives waiting runs their places: in a worker that holds fewest runs,
-    // or in a new one while there are fewer workers than cores.
+    // or in a new one while there are fewer workers than cores, as long as
+    // the models under way leave room for the next.
     function pump() {
         while (waiting.length) {
+            var busy = inFlight();
+            if (busy > 0 && busy + waiting[0].size > kInFlight) return;
             var slot = null;
             slots.forEach(function (s) {
                 if (s.runs.length < kDepth && (!slot || s.runs.length < slot.runs.length)) slot = s;
@@ -182,6 +198,7 @@ var Trimshift = (function () {
             }
             var me = {
                 id: ++lastId,
+                size: model.size,
                 // Posts the job once the one before it is posted. For a
                 // worker that may not read a Blob, a small model is read here
                 // first, while the worker runs another, so that it never

@@ -1,7 +1,5 @@
-// CRC-32 as zip files hold it, for the worker (the CRC of each output as
-// it is written) and the page (the batch's report). The build puts this
-// file in trimshift.js twice: once for the page, once in the worker's
-// script (cmake/web-compose.cmake).
+// CRC-32 as zip files hold it, for what the page itself puts in a zip
+// (the batch's report); the engine sums the outputs' own (src/crc32.cpp).
 //
 //   trimshiftCrc32(0, bytes) of the whole, or of its parts in turn, each
 //   from the last one's value. The polynomial 0xEDB88320, reflected,

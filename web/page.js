@@ -486,14 +486,18 @@
         showRun({failure: ""});
         batchRows(list, results);
 
-        // The progress and the rows of the runs that ended are drawn four
-        // times a second, however many runs end in between: each change
-        // lays out the page, its table of models too, again.
-        var changed = [], drawing = false;
-        function draw() {
+        // The progress is drawn four times a second, and the rows of the
+        // runs that ended once a second, however many end in between: each
+        // change lays out the page, its table of models too, again.
+        var changed = [], drawing = false, rowsDrawn = performance.now();
+        function draw(last) {
             drawing = false;
-            var tbody = $("models").tBodies[0];
-            changed.splice(0).forEach(function (i) { fillRow(tbody.rows[i], list[i], results[i]); });
+            var now = performance.now();
+            if (last || now - rowsDrawn >= 1000) {
+                rowsDrawn = now;
+                var tbody = $("models").tBodies[0];
+                changed.splice(0).forEach(function (i) { fillRow(tbody.rows[i], list[i], results[i]); });
+            }
             $("progress").max = Math.max(total, 1);
             $("progress").value = total ? readBytes : finished;
             $("progress-label").textContent = "Shifting… " + count(finished) + " of " +
@@ -525,7 +529,7 @@
             });
         });
         Promise.all(runs).then(function () {
-            draw();
+            draw(true);
             var done = results.filter(isDone).length;
             var cancelled = run.signal.aborted;
             var failedCount = results.filter(function (r) { return stateOf(r) === "Failed"; }).length;

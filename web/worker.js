@@ -3,11 +3,10 @@
 //
 // This file runs only inside the worker, from text. The build places it
 // after the engine (TrimshiftModule, the tool compiled by Emscripten, and
-// trimshiftWasm, its WebAssembly as base64) and web/crc32.js in one
-// function, whose source the page hands to a new worker (see
-// cmake/web-compose.cmake and web/api.js). So it may use nothing but those
-// and what every worker has: no name from the page, from api.js or from
-// any other script.
+// trimshiftWasm, its WebAssembly as base64) in one function, whose source
+// the page hands to a new worker (see cmake/web-compose.cmake and
+// web/api.js). So it may use nothing but those and what every worker has:
+// no name from the page, from api.js or from any other script.
 //
 // The engine is compiled once, when the worker starts; each run then gets
 // a fresh instance of it, so that nothing of one run reaches the next.
@@ -226,9 +225,16 @@ function startModelFS(module, size, windows, windowSize, onRead) {
 
     // Stores the full arrays in one Blob, which copies them: the worker
     // then holds at most kParts arrays of the output.
+    //
+    // Where the worker may read a Blob, it reads the new one's last byte,
+    // which waits until the browser has taken it in: a browser handed Blobs
+    // faster than it takes them in loses some (Chromium does), and a write
+    // that it could not store is the tool's write failure at once.
     function storeParts(n) {
         try {
-            n.blobs.push(new Blob(n.parts));
+            var blob = new Blob(n.parts);
+            if (canRead) new FileReaderSync().readAsArrayBuffer(blob.slice(blob.size - 1));
+            n.blobs.push(blob);
         } catch (e) {
             n.failure = String(e && e.name ? e.name : e);
             throw new FS.ErrnoError(kEIO);
@@ -241,8 +247,11 @@ function startModelFS(module, size, windows, windowSize, onRead) {
     // wrote: the engine's memory changes as it goes on.
     function writeOutput(n, buffer, offset, length, position) {
         if (position !== n.size) throw new FS.ErrnoError(kEIO);
+        // The engine sums the CRC where the bytes are, in its own memory,
+        // where every write of the tool comes from.
+        if (buffer.buffer !== module.HEAPU8.buffer) throw new FS.ErrnoError(kEIO);
+        n.crc = module._trimshift_crc32(n.crc, buffer.byteOffset + offset, length) >>> 0;
         var bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
-        n.crc = trimshiftCrc32(n.crc, bytes);
         for (var done = 0; done < length;) {
             var take = Math.min(length - done, kPart - n.fill);
             n.part.set(bytes.subarray(done, done + take), n.fill);

@@ -18,9 +18,10 @@ var TrimshiftZip = (function () {
     var kMadeBy = (3 << 8) | 45; // Unix, zip 4.5
     var kFileMode = 0o100644; // a plain file, read and write for its owner, read for others
 
-    function Writer(size) {
-        this.bytes = new Uint8Array(size);
-        this.view = new DataView(this.bytes.buffer);
+    // Writes little-endian fields into one buffer, from `at` on.
+    function Writer(bytes) {
+        this.bytes = bytes;
+        this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
         this.at = 0;
     }
     Writer.prototype.u16 = function (v) {
@@ -52,76 +53,82 @@ var TrimshiftZip = (function () {
 
     function make(files) {
         var encoder = new TextEncoder();
+        var when = files.map(function (f) { return dosTime(f.date); });
+        var names = files.map(function (f) { return encoder.encode(f.name); });
+        // Where each file's header goes, and how large the headers are:
+        // the local headers in one buffer, the central directory in another.
+        var offsets = [], localSize = 0, centralSize = 0, offset = 0;
+        files.forEach(function (f, i) {
+            var big = f.data.size >= k32, far = offset >= k32;
+            var local = 30 + names[i].length + (big ? 20 : 0);
+            var extra = (big ? 16 : 0) + (far ? 8 : 0);
+            offsets.push({at: offset, local: localSize, big: big, far: far, extra: extra});
+            localSize += local;
+            centralSize += 46 + names[i].length + (extra ? 4 + extra : 0);
+            offset += local + f.data.size;
+        });
+        var locals = new Uint8Array(localSize), central = new Writer(new Uint8Array(centralSize));
         var parts = [];
-        var central = [];
-        var offset = 0;
-        files.forEach(function (f) {
-            var name = encoder.encode(f.name);
-            var size = f.data.size;
-            var big = size >= k32;
-            var far = offset >= k32;
-            var when = dosTime(f.date);
-            var version = big || far ? 45 : 20;
+        files.forEach(function (f, i) {
+            var o = offsets[i], name = names[i], size = f.data.size;
+            var version = o.big || o.far ? 45 : 20;
+            var end = i + 1 < files.length ? offsets[i + 1].local : localSize;
+            var header = locals.subarray(o.local, end);
 
             // The local header: the sizes are known, so no data descriptor.
-            var local = new Writer(30 + name.length + (big ? 20 : 0));
+            var local = new Writer(header);
             local.u32(0x04034b50);
             local.u16(version);
             local.u16(kUtf8);
             local.u16(0); // stored
-            local.u16(when.time);
-            local.u16(when.date);
+            local.u16(when[i].time);
+            local.u16(when[i].date);
             local.u32(f.crc32);
-            local.u32(big ? k32 : size);
-            local.u32(big ? k32 : size);
+            local.u32(o.big ? k32 : size);
+            local.u32(o.big ? k32 : size);
             local.u16(name.length);
-            local.u16(big ? 20 : 0);
+            local.u16(o.big ? 20 : 0);
             local.raw(name);
-            if (big) {
+            if (o.big) {
                 local.u16(0x0001);
                 local.u16(16);
                 local.u64(size);
                 local.u64(size);
             }
-            parts.push(local.bytes, f.data);
+            parts.push(header, f.data);
 
-            var extra = (big ? 16 : 0) + (far ? 8 : 0);
-            var entry = new Writer(46 + name.length + (extra ? 4 + extra : 0));
-            entry.u32(0x02014b50);
-            entry.u16(kMadeBy);
-            entry.u16(version);
-            entry.u16(kUtf8);
-            entry.u16(0);
-            entry.u16(when.time);
-            entry.u16(when.date);
-            entry.u32(f.crc32);
-            entry.u32(big ? k32 : size);
-            entry.u32(big ? k32 : size);
-            entry.u16(name.length);
-            entry.u16(extra ? 4 + extra : 0);
-            entry.u16(0); // no comment
-            entry.u16(0); // disk
-            entry.u16(0); // internal attributes
-            entry.u32(kFileMode * 0x10000);
-            entry.u32(far ? k32 : offset);
-            entry.raw(name);
-            if (extra) {
-                entry.u16(0x0001);
-                entry.u16(extra);
-                if (big) {
-                    entry.u64(size);
-                    entry.u64(size);
+            central.u32(0x02014b50);
+            central.u16(kMadeBy);
+            central.u16(version);
+            central.u16(kUtf8);
+            central.u16(0);
+            central.u16(when[i].time);
+            central.u16(when[i].date);
+            central.u32(f.crc32);
+            central.u32(o.big ? k32 : size);
+            central.u32(o.big ? k32 : size);
+            central.u16(name.length);
+            central.u16(o.extra ? 4 + o.extra : 0);
+            central.u16(0); // no comment
+            central.u16(0); // disk
+            central.u16(0); // internal attributes
+            central.u32(kFileMode * 0x10000);
+            central.u32(o.far ? k32 : o.at);
+            central.raw(name);
+            if (o.extra) {
+                central.u16(0x0001);
+                central.u16(o.extra);
+                if (o.big) {
+                    central.u64(size);
+                    central.u64(size);
                 }
-                if (far) entry.u64(offset);
+                if (o.far) central.u64(o.at);
             }
-            central.push(entry.bytes);
-            offset += local.bytes.length + size;
         });
 
-        var centralSize = central.reduce(function (n, b) { return n + b.length; }, 0);
         var count = files.length;
         var zip64 = count >= 0xFFFF || centralSize >= k32 || offset >= k32;
-        var end = new Writer((zip64 ? 56 + 20 : 0) + 22);
+        var end = new Writer(new Uint8Array((zip64 ? 56 + 20 : 0) + 22));
         if (zip64) {
             var record = offset + centralSize;
             end.u32(0x06064b50);
@@ -147,7 +154,8 @@ var TrimshiftZip = (function () {
         end.u32(centralSize >= k32 ? k32 : centralSize);
         end.u32(offset >= k32 ? k32 : offset);
         end.u16(0);
-        return new Blob(parts.concat(central, [end.bytes]), {type: "application/zip"});
+        parts.push(central.bytes, end.bytes);
+        return new Blob(parts, {type: "application/zip"});
     }
 
     return {make: make};
