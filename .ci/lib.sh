@@ -42,6 +42,19 @@ as_user() {
     runuser -u "$ci_user" -- env HOME="$(getent passwd "$ci_user" | cut -d: -f6)" "$@"
 }
 
+# The table of machines (cmake/machines.cmake), a row a line, fields
+# separated by tabs: name, processors, triplet, debian, emulator, packages,
+# needs, kind.
+machines() {
+    sed -n 's/^ *"\([^"|]*|[^"]*\)"[ )]*$/\1/p' cmake/machines.cmake | tr '|' '\t'
+}
+
+# The Linux machines built here with cross compilers and run under qemu-user,
+# each with a preset of its name.
+cross_machines() {
+    machines | awk -F'\t' '$8 == "linux" && $5 ~ /^qemu-/ { print $1 }'
+}
+
 # The folder of a configure preset's build.
 build_of() {
     if [[ $1 == default ]]; then echo build; else echo "build-$1"; fi

@@ -1,24 +1,22 @@
 # The machine a build is for, by the names its packages carry, kept in the
 # cache for the release and CI to read: TRIMSHIFT_MACHINE (in the names of
 # the .tar.gz and the .zip), TRIMSHIFT_DEB_MACHINE (Debian's, empty where
-# there is no .deb) and TRIMSHIFT_RUN, the command that runs the build's
+# there is none) and TRIMSHIFT_RUN, the command that runs the build's
 # programs on this machine (empty: they run as they are).
 #
-# A toolchain file in cmake/toolchains states the first two, and its
-# emulator; a build with this machine's own compilers is named here.
+# A toolchain file states the first two; a build with this machine's own
+# compilers takes them from its row of cmake/machines.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/machines.cmake)
 if(NOT DEFINED TRIMSHIFT_MACHINE)
-    set(names x86_64:x86_64:amd64 AMD64:x86_64:amd64 aarch64:aarch64:arm64 arm64:aarch64:arm64
-              armv7l:armhf:armhf armv8l:armhf:armhf s390x:s390x:s390x)
-    set(TRIMSHIFT_MACHINE ${CMAKE_SYSTEM_PROCESSOR})
-    set(TRIMSHIFT_DEB_MACHINE "")
-    foreach(entry IN LISTS names)
-        string(REPLACE ":" ";" entry ${entry})
-        list(GET entry 0 processor)
-        if(processor STREQUAL CMAKE_SYSTEM_PROCESSOR)
-            list(GET entry 1 TRIMSHIFT_MACHINE)
-            list(GET entry 2 TRIMSHIFT_DEB_MACHINE)
-        endif()
-    endforeach()
+    trimshift_machine_of(${CMAKE_SYSTEM_PROCESSOR} native)
+    if(native)
+        trimshift_machine(${native} native)
+        set(TRIMSHIFT_MACHINE ${native_name})
+        set(TRIMSHIFT_DEB_MACHINE "${native_debian}")
+    else()
+        set(TRIMSHIFT_MACHINE ${CMAKE_SYSTEM_PROCESSOR})
+        set(TRIMSHIFT_DEB_MACHINE "")
+    endif()
 endif()
 # The browser build's engine runs in a browser's worker, nowhere else.
 set(run "")

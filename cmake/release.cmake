@@ -33,6 +33,7 @@ foreach(tool tar gzip zip touch)
 endforeach()
 find_program(DPKG_DEB dpkg-deb REQUIRED)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps REQUIRED)
+find_program(DPKG_GENCONTROL dpkg-gencontrol REQUIRED)
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
@@ -42,23 +43,32 @@ function(run)
     endif()
 endfunction()
 
-# Configures the build of one package in `folder`, for the toolchain file
-# `toolchain` of cmake/toolchains ("native": this machine's compilers).
-function(configure folder toolchain)
-    set(file "")
-    if(NOT toolchain STREQUAL "native")
-        set(file -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchains/${toolchain}.cmake)
+# Configures the build of one package in `folder`, for the machine
+# `machine` of cmake/machines.cmake: with this machine's own compilers where
+# it is this machine, else with the toolchain of its kind.
+cmake_host_system_information(RESULT host QUERY OS_PLATFORM)
+trimshift_machine_of(${host} native)
+function(configure folder machine)
+    trimshift_machine(${machine} m)
+    set(toolchain "")
+    if(machine STREQUAL native)
+    elseif(m_kind STREQUAL "linux")
+        set(toolchain -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchains/linux.cmake -DTRIMSHIFT_TARGET=${machine})
+    elseif(m_kind STREQUAL "windows")
+        set(toolchain -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchains/mingw-w64.cmake)
+    else()
+        set(toolchain -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchains/emscripten.cmake)
     endif()
     file(REMOVE_RECURSE ${folder})
     run(${CMAKE_COMMAND} -S ${SOURCE} -B ${folder} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
-        -DTRIMSHIFT_TESTS=OFF -DTRIMSHIFT_REPRODUCIBLE=ON ${file} ${ARGN})
+        -DTRIMSHIFT_TESTS=OFF -DTRIMSHIFT_REPRODUCIBLE=ON ${toolchain} ${ARGN})
 endfunction()
 
-# Builds the tool in `folder` and installs it, stripped, into the empty
-# folder `stage`.
+# Builds the tool and its papers in `folder` and installs them, the tool
+# stripped, into the empty folder `stage`.
 function(build_and_stage folder stage)
     file(REMOVE_RECURSE ${stage})
-    run(${CMAKE_COMMAND} --build ${folder} --target trimshift)
+    run(${CMAKE_COMMAND} --build ${folder})
     run(${CMAKE_COMMAND} --install ${folder} --strip --prefix ${stage})
 endfunction()
 
@@ -111,10 +121,12 @@ function(package_tgz folder name)
 endfunction()
 
 # Debian: the tool linked against the shared libraries that the package
-# declares, installed under /usr. dpkg-shlibdeps finds those libraries for
-# the package's machine among the machine's own (for another machine,
-# Debian's multiarch packages: libc6:arm64 and libstdc++6:arm64, say), and
-# the package by a debian/control beside its folder.
+# declares, installed under /usr, and the package put together by Debian's
+# own tools from packaging/control.in and the build's changelog:
+# dpkg-shlibdeps finds those libraries for the package's machine among the
+# machine's own (for another machine, Debian's multiarch packages, whose
+# architecture DEB_HOST_ARCH names), and dpkg-gencontrol writes the control
+# file, its version, Depends and Installed-Size filled in.
 set(options_deb -DTRIMSHIFT_STATIC=OFF -DTRIMSHIFT_DEB=ON -DCMAKE_INSTALL_PREFIX=/usr
     "-DTRIMSHIFT_MAINTAINER=${MAINTAINER}")
 set(name_deb "trimshift_${VERSION}_@deb_machine@.deb")
@@ -125,43 +137,34 @@ function(package_deb folder name)
     file(REMOVE_RECURSE ${top})
     build_and_stage(${folder} ${root}/usr)
     set(binary ${root}/usr/bin/trimshift)
-    set(arch ${build_TRIMSHIFT_DEB_MACHINE}) # the control file's Architecture
     # Stripped as Debian's own packages are: no compiler notes either, by
     # the strip of the binary's own toolchain.
     run(${build_CMAKE_STRIP} --remove-section=.comment --remove-section=.note ${binary})
-    file(MAKE_DIRECTORY ${root}/DEBIAN)
-    file(WRITE ${top}/debian/control "Source: trimshift\n\nPackage: trimshift\nArchitecture: any\n")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${arch}
-                            ${DPKG_SHLIBDEPS} -O debian/trimshift/usr/bin/trimshift
-                    WORKING_DIRECTORY ${top}
-                    OUTPUT_VARIABLE depends OUTPUT_STRIP_TRAILING_WHITESPACE
-                    COMMAND_ERROR_IS_FATAL ANY)
-    string(REGEX REPLACE "^shlibs:Depends=" "" depends "${depends}")
-    # Installed-Size: each file in whole KiB, and one for each folder.
+    file(MAKE_DIRECTORY ${root}/DEBIAN) # where dpkg-shlibdeps sees the package's root
+    configure_file(${SOURCE}/packaging/control.in ${top}/debian/control @ONLY)
+    file(COPY_FILE ${folder}/changelog ${top}/debian/changelog)
+    set(env ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${build_TRIMSHIFT_DEB_MACHINE})
+    execute_process(COMMAND ${env} ${DPKG_SHLIBDEPS} -Tdebian/substvars debian/trimshift/usr/bin/trimshift
+                    WORKING_DIRECTORY ${top} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${env} ${DPKG_GENCONTROL} -ptrimshift -Pdebian/trimshift -Tdebian/substvars
+                    WORKING_DIRECTORY ${top} COMMAND_ERROR_IS_FATAL ANY)
+    # The sums of the files, which dpkg checks (dpkg --verify) once it is
+    # installed; and modes that do not depend on the umask.
     files_under(${root} files)
-    set(kib 0)
+    list(FILTER files EXCLUDE REGEX "^DEBIAN/")
     set(md5sums "")
-    set(folders "")
     foreach(file IN LISTS files)
-        file(SIZE ${root}/${file} size)
-        math(EXPR kib "${kib} + (${size} + 1023) / 1024")
         file(MD5 ${root}/${file} sum)
         string(APPEND md5sums "${sum}  ${file}\n")
-        get_filename_component(folder ${file} DIRECTORY)
-        while(folder)
-            list(APPEND folders ${folder})
-            get_filename_component(folder ${folder} DIRECTORY)
-        endwhile()
     endforeach()
-    list(REMOVE_DUPLICATES folders)
-    list(LENGTH folders count)
-    foreach(folder . DEBIAN ${folders})
-        file(CHMOD ${root}/${folder} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-             GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    endforeach()
-    math(EXPR kib "${kib} + ${count}")
-    configure_file(${SOURCE}/packaging/control.in ${root}/DEBIAN/control @ONLY)
     file(WRITE ${root}/DEBIAN/md5sums ${md5sums})
+    file(GLOB_RECURSE folders LIST_DIRECTORIES true ${root}/*)
+    foreach(entry IN LISTS folders ITEMS ${root})
+        if(IS_DIRECTORY ${entry})
+            file(CHMOD ${entry} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                 WORLD_READ WORLD_EXECUTE)
+        endif()
+    endforeach()
     file(CHMOD ${root}/DEBIAN/control ${root}/DEBIAN/md5sums PERMISSIONS OWNER_READ OWNER_WRITE
          GROUP_READ WORLD_READ)
     stamp(${root})
@@ -190,24 +193,21 @@ file(REMOVE_RECURSE ${dist} ${BINARY}/stage) # nothing left from a release befor
 file(MAKE_DIRECTORY ${dist})
 set(packages "")
 set(manifest "# file\tkind\tmachine\trun: the packages, and how this machine runs each one's binary\n")
-foreach(entry IN LISTS TRIMSHIFT_PACKAGES)
+trimshift_packages(${host} entries)
+foreach(entry IN LISTS entries)
     string(REPLACE ":" ";" entry ${entry})
     list(GET entry 0 kind)
-    list(GET entry 1 toolchain)
-    set(folder ${BINARY}/${kind}-${toolchain})
-    configure(${folder} ${toolchain} ${options_${kind}})
+    list(GET entry 1 target)
+    set(folder ${BINARY}/${kind}-${target})
+    configure(${folder} ${target} ${options_${kind}})
     load_cache(${folder} READ_WITH_PREFIX build_ TRIMSHIFT_MACHINE TRIMSHIFT_DEB_MACHINE TRIMSHIFT_RUN
                CMAKE_STRIP)
     set(machine ${build_TRIMSHIFT_MACHINE})
     set(deb_machine ${build_TRIMSHIFT_DEB_MACHINE})
     if(kind STREQUAL "deb" AND deb_machine STREQUAL "")
-        message(FATAL_ERROR "release: no Debian name for the machine ${machine} (${toolchain})")
+        message(FATAL_ERROR "release: no Debian name for the machine ${machine} (${target})")
     endif()
     string(CONFIGURE "${name_${kind}}" name @ONLY)
-    if(name IN_LIST packages)
-        message(STATUS "release: ${kind}:${toolchain} left out, ${name} is made already")
-        continue()
-    endif()
     cmake_language(CALL package_${kind} ${folder} ${name})
     list(APPEND packages ${name})
     if(kind STREQUAL "deb")

@@ -49,8 +49,21 @@ void StoreKoord(const KoordRecord& record, unsigned char* bytes) {
     StoreLE32(record.dummy, bytes + 12);
 }
 
+namespace {
+
+// x + d in single precision. The sum of a NaN and any offset the tool takes
+// is that NaN, made quiet, with its sign and payload, as x86 and ARM add;
+// RISC-V's adder gives its one canonical NaN instead, which would lose the
+// coordinate's bits, so a NaN is passed on here, not added.
+float Shifted(float x, float d) {
+    if (x != x) return FloatFromBits(BitsOfFloat(x) | 0x00400000u);
+    return x + d;
+}
+
+} // namespace
+
 void ShiftKoord(KoordRecord* record, const Offsets& offsets) {
-    record->x = record->x + offsets.dx;
-    record->y = record->y + offsets.dy;
-    record->z = record->z + offsets.dz;
+    record->x = Shifted(record->x, offsets.dx);
+    record->y = Shifted(record->y, offsets.dy);
+    record->z = Shifted(record->z, offsets.dz);
 }

@@ -34,4 +34,25 @@ TEST(KoordRecord, ShiftAddsEachOffsetToItsOwnAxis) {
     EXPECT_EQ(r.dummy, 0x7F800001u);
 }
 
+// A NaN coordinate comes back as the same NaN, quiet, whatever the offset
+// and whatever the machine's adder makes of NaNs (RISC-V's makes its own).
+TEST(KoordRecord, ShiftKeepsANansSignAndPayload) {
+    const struct {
+        std::uint32_t in, out;
+    } cases[] = {{0x7FC00000u, 0x7FC00000u},
+                 {0x7FC12345u, 0x7FC12345u},
+                 {0xFFC00001u, 0xFFC00001u},
+                 {0x7F800001u, 0x7FC00001u},
+                 {0xFFA00000u, 0xFFE00000u}};
+    for (const auto& c : cases) {
+        for (float d : {0.0f, -0.0f, 1.5f, -3e38f}) {
+            KoordRecord r{std::bit_cast<float>(c.in), std::bit_cast<float>(c.in),
+                          std::bit_cast<float>(c.in), 0};
+            ShiftKoord(&r, Offsets{d, d, d});
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(r.x), c.out) << std::hex << c.in << " + " << d;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(r.z), c.out) << std::hex << c.in << " + " << d;
+        }
+    }
+}
+
 } // namespace

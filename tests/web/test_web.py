@@ -775,7 +775,7 @@ class Browser(unittest.TestCase):
                         digest.update(chunk)
                 self.assertEqual(digest.hexdigest(), r["digest"], name)
                 self.assertEqual(z.getinfo(name).file_size, size)
-            self.assertGreater(z.getinfo("big-2.3do").header_offset, 1 << 32)
+            self.assertGreater(z.start_dir, 1 << 32)  # its central directory: found by the Zip64 records
         unzip = subprocess.run(["unzip", "-tq", path], capture_output=True)
         self.assertEqual(unzip.returncode, 0, unzip.stdout + unzip.stderr)
         for path in models.values():

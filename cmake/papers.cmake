@@ -1,0 +1,45 @@
+# The papers made from their sources at build time, so that each follows
+# its sources whenever they change: the manual with its examples, and for
+# the folders to unpack anywhere (Windows, the browser), the README and
+# the license as .txt with CR LF line ends. cmake/generate.cmake writes
+# each; cmake/install.cmake installs them.
+find_program(TRIMSHIFT_GZIP gzip)
+
+# A paper OUT of PROJECT_BINARY_DIR from the sources that DEPENDS names,
+# by generate.cmake with the given settings; OUT.gz too where gzip is at
+# hand and GZIP is given.
+function(trimshift_paper out)
+    cmake_parse_arguments(PARSE_ARGV 1 paper "GZIP" "" "DEPENDS;SETTINGS")
+    set(outputs ${PROJECT_BINARY_DIR}/${out})
+    set(gzip "")
+    if(paper_GZIP AND TRIMSHIFT_GZIP)
+        list(APPEND outputs ${PROJECT_BINARY_DIR}/${out}.gz)
+        set(gzip -DGZIP=${TRIMSHIFT_GZIP})
+    endif()
+    add_custom_command(OUTPUT ${outputs}
+        COMMAND ${CMAKE_COMMAND} ${paper_SETTINGS} -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+                -DOUT=${PROJECT_BINARY_DIR}/${out} ${gzip} -P ${PROJECT_SOURCE_DIR}/cmake/generate.cmake
+        DEPENDS ${paper_DEPENDS} ${PROJECT_SOURCE_DIR}/cmake/generate.cmake
+        COMMENT "${out}" VERBATIM)
+    string(MAKE_C_IDENTIFIER "paper_${out}" target)
+    add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
+
+set(examples ${PROJECT_SOURCE_DIR}/doc/examples)
+trimshift_paper(trimshift.1 GZIP
+    SETTINGS -DWHAT=manual -DIN=${PROJECT_SOURCE_DIR}/doc/trimshift.1.in -DEXAMPLES=${examples}
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/trimshift.1.in ${examples}/shift-all.sh ${examples}/check.bat)
+set(TRIMSHIFT_MAN ${PROJECT_BINARY_DIR}/trimshift.1)
+if(TRIMSHIFT_GZIP)
+    set(TRIMSHIFT_MAN ${TRIMSHIFT_MAN}.gz)
+endif()
+
+if(WIN32 OR EMSCRIPTEN)
+    foreach(paper README.md:README.txt LICENSE:LICENSE.txt)
+        string(REPLACE ":" ";" paper ${paper})
+        list(GET paper 0 source)
+        list(GET paper 1 target)
+        trimshift_paper(${target} SETTINGS -DWHAT=crlf -DIN=${PROJECT_SOURCE_DIR}/${source}
+                        DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+    endforeach()
+endif()
