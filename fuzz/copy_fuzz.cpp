@@ -4,6 +4,7 @@
 // the output's length, every byte outside the coordinates of the first
 // block unchanged, and each coordinate the binary32 sum.
 
+#include "block.h"
 #include "copy.h"
 #include "messages.h"
 
@@ -63,15 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 13) return 0;
     const float d[3] = {std::bit_cast<float>(Word(data)), std::bit_cast<float>(Word(data + 4)),
                         std::bit_cast<float>(Word(data + 8))};
-    bool bKernelCopy = data[12] & 1;
+    bool bByKernel = data[12] & 1;
     const std::uint8_t* file = data + 13;
     std::size_t length = size - 13;
 
     int in = FileWith(file, length);
     int out = FileWith(nullptr, 0);
     bool bOverlong = false;
-    Outcome outcome =
-        CopyPass(in, out, Offsets{d[0], d[1], d[2]}, bKernelCopy, kReport, &bOverlong);
+    Outcome outcome = CopyPass(in, out, Offsets{d[0], d[1], d[2]}, bByKernel, kReport, &bOverlong);
     std::fflush(stdout);
     std::vector<std::uint8_t> got = Contents(out);
     close(in);
@@ -87,9 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What a copy of one item at a time writes: everything when the block
     // is whole; otherwise up to the last whole header word or record.
     std::size_t want = length;
-    if (tag < length && length - tag < 528) {
+    if (tag < length && length - tag < kBlockSize) {
         std::size_t have = length - tag;
-        want = tag + (have < 16 ? have / 4 * 4 : 16 + (have - 16) / 16 * 16);
+        want = tag + (have < kRecordsAt
+                          ? have / kWordSize * kWordSize
+                          : kRecordsAt + (have - kRecordsAt) / kRecordSize * kRecordSize);
         if (outcome != Outcome::ReadFailedInBlock) Fail("a short block must fail the read", want);
     } else if (outcome != Outcome::Done) {
         Fail("a complete input must be copied", 0);
@@ -99,10 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (std::size_t i = 0; i < want; i++) {
         std::size_t inBlock = i - tag;
-        bool bCoordinate = i >= tag + 16 && i < tag + 528 && inBlock % 16 < 12;
+        bool bCoordinate = i >= tag + kRecordsAt && i < tag + kBlockSize &&
+                           (inBlock - kRecordsAt) % kRecordSize < 3 * kWordSize;
         if (!bCoordinate && got[i] != file[i]) Fail("a byte outside the coordinates changed", i);
     }
-    for (std::size_t at = tag + 16; at + 16 <= want && at < tag + 528; at += 16) {
+    for (std::size_t at = tag + kRecordsAt; at + kRecordSize <= want && at < tag + kBlockSize;
+         at += kRecordSize) {
         for (int k = 0; k < 3; k++) {
             float sum = std::bit_cast<float>(Word(file + at + 4 * k)) + d[k];
             if (Word(got.data() + at + 4 * k) != std::bit_cast<std::uint32_t>(sum))

@@ -108,7 +108,7 @@ Outcome HandleBlock(Pass* pass, std::size_t* have, const Offsets& offsets, const
 
 // The pass over the input: words copied until the first tag, the block,
 // and the rest of the file.
-Outcome Copy(Pass* pass, const Offsets& offsets, bool bKernelCopy, const Report& report) {
+Outcome Copy(Pass* pass, const Offsets& offsets, bool bByKernel, const Report& report) {
     bool bReady = false;
     std::size_t have = 0; // bytes in the buffer: at most a partial word while scanning
 
@@ -139,7 +139,7 @@ Outcome Copy(Pass* pass, const Offsets& offsets, bool bKernelCopy, const Report&
     // Everything after the block passes through unchanged, tag words
     // included: a clone holds it already.
     if (pass->bCloned) return Outcome::Done;
-    if (bKernelCopy) CopyInKernel(pass->InFile, pass->OutFile, &pass->written);
+    if (bByKernel) CopyInKernel(pass->InFile, pass->OutFile, &pass->written);
     for (;;) {
         std::ptrdiff_t n = ReadSome(pass->InFile, buffer, kCopyBufferSize);
         if (n == 0) return Outcome::Done;
@@ -150,15 +150,15 @@ Outcome Copy(Pass* pass, const Offsets& offsets, bool bKernelCopy, const Report&
 
 } // namespace
 
-Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCopy,
+Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bByKernel,
                  const Report& report, bool* bOverlong) {
     // Where the file system shares blocks, the output starts as a clone of
     // the whole input; the pass then reads the input only as far as the
     // block and writes only the records. Where it does not, nothing is
     // cloned and the pass copies every byte.
     Pass pass{InFile, OutFile, 0, kNoTag, false, FileStamp{}, false};
-    pass.bCloned = bKernelCopy && StampOf(InFile, &pass.stamp) && CloneFile(InFile, OutFile);
-    Outcome outcome = Copy(&pass, offsets, bKernelCopy, report);
+    pass.bCloned = bByKernel && StampOf(InFile, &pass.stamp) && CloneFile(InFile, OutFile);
+    Outcome outcome = Copy(&pass, offsets, bByKernel, report);
     if (pass.bChanged) {
         // The model changed after the clone: the pass starts again as a
         // plain copy of the model as it reads it, on an empty output. An
@@ -169,7 +169,7 @@ Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCo
         }
         if (!Rewind(InFile)) return Outcome::ReadFailed;
         pass = Pass{InFile, OutFile, 0, kNoTag, false, FileStamp{}, false};
-        outcome = Copy(&pass, offsets, bKernelCopy, report);
+        outcome = Copy(&pass, offsets, bByKernel, report);
     }
     // A failed pass leaves exactly the bytes that reached the output, as a
     // plain copy would: what the clone holds beyond them goes, and where it

@@ -33,12 +33,13 @@ struct Report {
 // Copies InFile to OutFile. Every byte passes through unchanged except the
 // coordinates of the block that the first tag word at a 4-byte-aligned
 // offset starts, which are shifted by the offsets and told to the report.
-// With bKernelCopy the output may start as a clone of the input, and the
-// rest of the file after the block may be copied by the kernel; the result
-// is the same either way.
+// With bByKernel the kernel may do the copying: the output may start as a
+// clone of the input (where the file system shares blocks), and the rest
+// of the file after the block be copied by copy_file_range; the result is
+// the same either way.
 //
 // *bOverlong is set where the pass failed and the output holds more than
 // the bytes that reached it: a clone that could not be cut back. Such an
 // output is no prefix of the result, and is better removed.
-Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bKernelCopy,
+Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bByKernel,
                  const Report& report, bool* bOverlong);

@@ -17,7 +17,8 @@ constexpr Tables MakeTables() {
         t[0][n] = c;
     }
     for (std::size_t k = 1; k < 8; k++) {
-        for (std::size_t n = 0; n < 256; n++) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+        for (std::size_t n = 0; n < 256; n++)
+            t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
     }
     return t;
 }

@@ -8,11 +8,11 @@
 // is compared with the model file.
 
 Answer IsStreamOn(int stream, int fd) {
-    Answer nothing = KeepsNothing(stream);
-    return nothing == Answer::No ? IsSameFile(stream, fd) : Not(nothing);
+    Answer keeps = KeepsWrites(stream);
+    return keeps == Answer::Yes ? IsSameFile(stream, fd) : keeps;
 }
 
 Answer IsStreamOnName(int stream, const char* name) {
-    Answer nothing = KeepsNothing(stream);
-    return nothing == Answer::No ? IsOpenFile(stream, name) : Not(nothing);
+    Answer keeps = KeepsWrites(stream);
+    return keeps == Answer::Yes ? IsOpenFile(stream, name) : keeps;
 }

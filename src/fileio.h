@@ -13,6 +13,13 @@
 // run whose safety depends on it is refused.
 enum class Answer { No, Yes, Unknown };
 
+// Yes where either is yes; else no answer where either has none.
+inline Answer Either(Answer a, Answer b) {
+    if (a == Answer::Yes || b == Answer::Yes) return Answer::Yes;
+    if (a == Answer::Unknown || b == Answer::Unknown) return Answer::Unknown;
+    return Answer::No;
+}
+
 // Fills closed descriptors 0, 1 and 2, so that a file the tool opens does
 // not take the place of a closed standard stream. One that cannot be
 // filled (no descriptor is left for it) stays closed: a model file opened

@@ -13,14 +13,10 @@ inline std::size_t Chunk(std::size_t n) {
     return n < kMaxChunk ? n : kMaxChunk;
 }
 
-// Yes for no and no for yes; no answer stays no answer.
-inline Answer Not(Answer answer) {
-    return answer == Answer::Unknown ? answer : answer == Answer::Yes ? Answer::No : Answer::Yes;
-}
-
-// Whether fd writes to something that keeps nothing a report written into
-// it could spoil: a terminal, a null device.
-Answer KeepsNothing(int fd);
+// Whether fd writes to something that keeps what is written, which a
+// report written into it could spoil: a file, a pipe; not a terminal or a
+// null device.
+Answer KeepsWrites(int fd);
 
 // Whether the name denotes the file open on fd: by the same name, another
 // path to it, a hard or symbolic link. A name that denotes no file is not

@@ -193,10 +193,10 @@ bool CloseFile(int fd) {
     return close(fd) == 0;
 }
 
-Answer KeepsNothing(int fd) {
+Answer KeepsWrites(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return Answer::Unknown;
-    return S_ISCHR(st.st_mode) ? Answer::Yes : Answer::No;
+    return S_ISCHR(st.st_mode) ? Answer::No : Answer::Yes;
 }
 
 Answer IsSameFile(int a, int b) {

@@ -151,8 +151,8 @@ bool CloseFile(int fd) {
 
 // Only a disk file counts here: Windows has no name such as /dev/stdout by
 // which a pipe could be opened again as a model file.
-Answer KeepsNothing(int fd) {
-    return Not(IsDiskFile(HandleOf(fd)));
+Answer KeepsWrites(int fd) {
+    return IsDiskFile(HandleOf(fd));
 }
 
 Answer IsSameFile(int a, int b) {

@@ -47,12 +47,6 @@ struct Files {
     OutputFile Out;
 };
 
-Answer Either(Answer a, Answer b) {
-    if (a == Answer::Yes || b == Answer::Yes) return Answer::Yes;
-    if (a == Answer::Unknown || b == Answer::Unknown) return Answer::Unknown;
-    return Answer::No;
-}
-
 // Whether a standard stream writes into either model file: the open one
 // compared as it is open, one not yet open looked up by its name.
 Answer StreamOnFiles(int stream, const Files& files) {

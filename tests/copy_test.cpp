@@ -17,14 +17,14 @@ class CopyPassTest : public TempDirTest {
   protected:
     // Runs the pass from the file `in` to a new file and returns its outcome,
     // the output bytes and the report.
-    Outcome Copy(const Bytes& in, bool bKernelCopy, Bytes* out, std::string* report,
-                 Offsets offsets = {1.5f, -2.0f, 0.25f}) {
+    Outcome Copy(const Bytes& in, bool bByKernel, Bytes* out, std::string* report,
+                 Offsets offsets = {kDx, kDy, kDz}) {
         WriteBytes(Path("in"), in);
         int InFile = open(Path("in").c_str(), O_RDONLY);
         int OutFile = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         testing::internal::CaptureStdout();
         bool bOverlong = false;
-        Outcome outcome = CopyPass(InFile, OutFile, offsets, bKernelCopy, kReport, &bOverlong);
+        Outcome outcome = CopyPass(InFile, OutFile, offsets, bByKernel, kReport, &bOverlong);
         *report = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(bOverlong) << "an output that could be cut was told overlong";
         close(InFile);
@@ -40,7 +40,7 @@ Bytes ModelWithTagAt(std::size_t tagAt, std::size_t after) {
     Filler filler{tagAt};
     while (in.size() < tagAt) PutWord(&in, filler.Next());
     PutPlainBlock(&in);
-    while (in.size() < tagAt + 528 + after) PutWord(&in, filler.Next());
+    while (in.size() < tagAt + kBlockSize + after) PutWord(&in, filler.Next());
     PutText(&in, "ab");
     return in;
 }
@@ -49,28 +49,29 @@ Bytes ModelWithTagAt(std::size_t tagAt, std::size_t after) {
 // first buffer: split after the tag, in the header words, in a record, and
 // right after the block.
 TEST_F(CopyPassTest, BlockAcrossTheBufferEdge) {
-    for (bool bKernelCopy : {false, true}) {
-        for (std::size_t tagAt = kCopyBufferSize - 532; tagAt <= kCopyBufferSize + 4; tagAt += 4) {
+    for (bool bByKernel : {false, true}) {
+        for (std::size_t tagAt = kCopyBufferSize - kBlockSize - kWordSize;
+             tagAt <= kCopyBufferSize + 4; tagAt += 4) {
             Bytes in = ModelWithTagAt(tagAt, 1000);
             Bytes out;
             std::string report;
-            ASSERT_EQ(Copy(in, bKernelCopy, &out, &report), Outcome::Done) << tagAt;
-            Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
-            ASSERT_TRUE(out == want.out) << "tag at " << tagAt << ", kernel copy " << bKernelCopy;
+            ASSERT_EQ(Copy(in, bByKernel, &out, &report), Outcome::Done) << tagAt;
+            Shifted want = Shift(in);
+            ASSERT_TRUE(out == want.out) << "tag at " << tagAt << ", by the kernel " << bByKernel;
             ASSERT_EQ(report, want.report) << tagAt;
         }
     }
 }
 
 TEST_F(CopyPassTest, LargeFileWithoutTagIsCopiedWhole) {
-    for (bool bKernelCopy : {false, true}) {
+    for (bool bByKernel : {false, true}) {
         Bytes in;
         Filler filler{7};
         while (in.size() < 3 * kCopyBufferSize + 100) PutWord(&in, filler.Next());
         in.push_back('z'); // a partial word at the very end
         Bytes out;
         std::string report;
-        ASSERT_EQ(Copy(in, bKernelCopy, &out, &report), Outcome::Done);
+        ASSERT_EQ(Copy(in, bByKernel, &out, &report), Outcome::Done);
         EXPECT_TRUE(out == in);
         EXPECT_EQ(report, "");
     }
@@ -81,7 +82,7 @@ TEST_F(CopyPassTest, LargeFileWithoutTagIsCopiedWhole) {
 TEST_F(CopyPassTest, InputInOddPieces) {
     Bytes in = SampleModel();
     PutText(&in, "xyz");
-    Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
+    Shifted want = Shift(in);
     for (std::size_t piece : {1, 2, 3, 5, 7, 13, 527}) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -97,7 +98,7 @@ TEST_F(CopyPassTest, InputInOddPieces) {
         testing::internal::CaptureStdout();
         bool bOverlong = false;
         Outcome outcome =
-            CopyPass(fds[0], OutFile, Offsets{1.5f, -2.0f, 0.25f}, true, kReport, &bOverlong);
+            CopyPass(fds[0], OutFile, Offsets{kDx, kDy, kDz}, true, kReport, &bOverlong);
         std::string report = testing::internal::GetCapturedStdout();
         writer.join();
         close(fds[0]);
@@ -207,7 +208,7 @@ TEST_F(CopyPassTest, NearMissesAreNotTags) {
     Bytes out;
     std::string report;
     ASSERT_EQ(Copy(in, false, &out, &report), Outcome::Done);
-    Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
+    Shifted want = Shift(in);
     EXPECT_TRUE(out == want.out);
     EXPECT_EQ(report, want.report);
     EXPECT_NE(report, "");

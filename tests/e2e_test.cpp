@@ -1,6 +1,7 @@
 // The real binary on real files: every test checks standard output,
 // standard error, the exit status and the bytes of the output file.
 
+#include "block.h"
 #include "support.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ namespace {
 // The sample: 64 bytes of words, the block at 64, 64 bytes after it.
 constexpr std::size_t kTag = 64;
 constexpr std::size_t kRecords = kTag + 16;
-constexpr std::size_t kBlockEnd = kTag + 528;
+constexpr std::size_t kBlockEnd = kTag + kBlockSize;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -36,7 +37,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class EndToEnd : public TempDirTest {
   protected:
     // Runs the tool from `in` (written to a file first) to the file "out".
-    RunResult Run(const Bytes& in, std::vector<std::string> offsets = {"1.5", "-2", "0.25"},
+    RunResult Run(const Bytes& in, std::vector<std::string> offsets = kOffsets,
                   const RunOptions& options = {}) {
         WriteBytes(Path("in"), in);
         std::vector<std::string> args = {Path("in"), Path("out")};
@@ -450,7 +451,8 @@ TEST_F(EndToEnd, CompleteInputs) {
         {"only a block", Block()},
         {"the sample, with a second tag after the block", SampleModel()},
         {"a second block", Join(Join(Words(3), Block()), Join(Block(), Words(2)))},
-        {"a tag among the header words is data", Join(Text("SZYXSZYX"), Prefix(Block(), 524))},
+        {"a tag among the header words is data",
+         Join(Text("SZYXSZYX"), Prefix(Block(), kBlockSize - kWordSize))},
         {"partial tail, no tag", Join(Words(5), Text("xyz"))},
         {"one byte only", Text("S")},
         {"a partial tag at the end", Join(Words(5), Text("SZY"))},
@@ -459,7 +461,7 @@ TEST_F(EndToEnd, CompleteInputs) {
     };
     for (const CopyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Shifted want = Shift(c.in, 1.5f, -2.0f, 0.25f);
+        Shifted want = Shift(c.in);
         ExpectResult(Run(c.in), want.report, "", 0);
         ExpectOutput(want.out);
     }
@@ -476,7 +478,7 @@ TEST_F(EndToEnd, InputEndingInsideTheBlock) {
     };
     const Cut cuts[] = {{4, 4, -1},  {6, 4, -1},  {8, 8, -1},  {15, 12, -1}, {16, 16, 0},
                         {20, 16, 0}, {31, 16, 0}, {32, 32, 1}, {100, 96, 5}, {527, 512, 31}};
-    Shifted full = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
+    Shifted full = Shift(SampleModel());
     for (const Cut& cut : cuts) {
         SCOPED_TRACE("block bytes " + std::to_string(cut.blockBytes));
         RunResult r = Run(Prefix(SampleModel(), kTag + cut.blockBytes));
@@ -499,7 +501,7 @@ TEST_F(EndToEnd, SampleGivesTheShippedResult) {
 TEST_F(EndToEnd, WorkedExampleLine) {
     Bytes in;
     const std::uint32_t header[3] = {0, 0, 0};
-    Koord records[32] = {};
+    RecordBits records[32] = {};
     records[0] = {FloatBits(1.0f), FloatBits(-2.5f), FloatBits(0.0f), 0};
     PutBlock(&in, header, records);
     RunResult r = Run(in, {"0.5", "0", "0"});
@@ -584,14 +586,14 @@ TEST_F(EndToEnd, BlockPastFourGiB) {
     if (RunsUnder("valgrind")) GTEST_SKIP() << "4 GiB is too much for valgrind";
     constexpr std::uint64_t kZeros = std::uint64_t(1) << 32;
     Bytes tail = Join(Join(Words(1), Block()), Text("tailxy")); // 4 GiB + 538 bytes in all
-    Shifted want = Shift(tail, 1.5f, -2.0f, 0.25f);
+    Shifted want = Shift(tail);
     {
         int fd = open(Path("in").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(kZeros)), ssize_t(tail.size()));
         ASSERT_EQ(close(fd), 0);
     }
-    ExpectResult(RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}), want.report, "", 0);
+    ExpectResult(RunTool(ArgsFor(Path("in"), Path("out"))), want.report, "", 0);
 
     int fd = open(Path("out").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -650,7 +652,7 @@ TEST_F(EndToEnd, CoordinatesAreIeeeSums) {
         SCOPED_TRACE(c.offset);
         Bytes in;
         const std::uint32_t header[3] = {1, 2, 3};
-        Koord records[32];
+        RecordBits records[32];
         for (int i = 0; i < 32; i++)
             records[i] = {c.coordinate, c.coordinate, c.coordinate, 0x7F800001u + std::uint32_t(i)};
         PutBlock(&in, header, records);
@@ -671,7 +673,7 @@ TEST_F(EndToEnd, CoordinatesAreIeeeSums) {
 TEST_F(EndToEnd, DummyComesBackBitForBit) {
     Bytes in;
     const std::uint32_t header[3] = {0xFFFFFFFF, 0, 0x7FA00000};
-    Koord records[32];
+    RecordBits records[32];
     const std::uint32_t dummies[] = {0x7F800001, 0xFF800001, 0x7FBFFFFF, 0xFFFFFFFF,
                                      0x80000000, 0x00000001, 0x58595A53, 0xDEADBEEF};
     for (int i = 0; i < 32; i++) records[i] = {FloatBits(float(i)), 0, 0, dummies[i % 8]};
@@ -707,12 +709,12 @@ TEST_F(EndToEnd, WriteFailureAtAChosenByte) {
         {kBlockEnd, kWriteFile, 32},     // the first byte after the block
         {kBlockEnd + 30, kWriteFile, 32},
     };
-    Shifted want = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
+    Shifted want = Shift(SampleModel());
     for (const Case& c : cases) {
         SCOPED_TRACE("limit " + std::to_string(c.limit));
         RunOptions options;
         options.fileSizeLimit = static_cast<long long>(c.limit);
-        RunResult r = Run(SampleModel(), {"1.5", "-2", "0.25"}, options);
+        RunResult r = Run(SampleModel(), kOffsets, options);
         std::string report = c.lines < 0 ? "" : ReportStart(want.report, std::size_t(c.lines));
         ExpectResult(r, report, c.err, kAborted);
         ExpectOutput(Prefix(want.out, c.limit));
@@ -724,11 +726,11 @@ TEST_F(EndToEnd, WriteFailureAtAChosenByte) {
 // a failure there still leaves an exact prefix.
 TEST_F(EndToEnd, WriteFailureFarIntoALargeFile) {
     Bytes in = Join(SampleModel(), Words(300000));
-    Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
+    Shifted want = Shift(in);
     for (std::size_t limit : {300001u, 1000000u}) {
         RunOptions options;
         options.fileSizeLimit = static_cast<long long>(limit);
-        ExpectResult(Run(in, {"1.5", "-2", "0.25"}, options), want.report, kWriteFile, kAborted);
+        ExpectResult(Run(in, kOffsets, options), want.report, kWriteFile, kAborted);
         ExpectOutput(Prefix(want.out, limit));
     }
 }
@@ -747,11 +749,11 @@ TEST_F(EndToEnd, FullDeviceIsAFailureHoweverSmallTheInput) {
 // The report is a courtesy: a closed or broken standard output must not
 // change what is written or the status.
 TEST_F(EndToEnd, ClosedOrBrokenStandardOutput) {
-    Shifted want = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
+    Shifted want = Shift(SampleModel());
     for (Stream mode : {Stream::Closed, Stream::BrokenPipe}) {
         RunOptions options;
         options.out = mode;
-        RunResult r = Run(SampleModel(), {"1.5", "-2", "0.25"}, options);
+        RunResult r = Run(SampleModel(), kOffsets, options);
         ExpectResult(r, "", "", 0);
         ExpectOutput(want.out);
     }
@@ -762,27 +764,27 @@ TEST_F(EndToEnd, ClosedOrBrokenStandardOutput) {
 TEST_F(EndToEnd, ClosedStandardOutputWithoutDevNull) {
     if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no /dev";
     if (!RunAsRoot("unshare -m true")) GTEST_SKIP() << "cannot make a mount namespace here";
-    Shifted want = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
+    Shifted want = Shift(SampleModel());
     RunOptions options;
     options.out = Stream::Closed;
     options.via = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"", "sh"};
-    RunResult r = Run(SampleModel(), {"1.5", "-2", "0.25"}, options);
+    RunResult r = Run(SampleModel(), kOffsets, options);
     ExpectResult(r, "", "", 0);
     ExpectOutput(want.out);
 }
 
 TEST_F(EndToEnd, ClosedStandardErrorKeepsTheStatus) {
     if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind does not start without a standard error";
-    Shifted want = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
+    Shifted want = Shift(SampleModel());
     RunOptions options;
     options.err = Stream::Closed;
     options.fileSizeLimit = kRecords;
-    RunResult r = Run(SampleModel(), {"1.5", "-2", "0.25"}, options);
+    RunResult r = Run(SampleModel(), kOffsets, options);
     ExpectResult(r, ReportStart(want.report, 1), "", kAborted);
     ExpectOutput(Prefix(want.out, kRecords));
 
     options.fileSizeLimit = -1;
-    r = Run(SampleModel(), {"1.5", "-2", "0.25"}, options);
+    r = Run(SampleModel(), kOffsets, options);
     ExpectResult(r, want.report, "", 0);
     ExpectOutput(want.out);
 }

@@ -1,6 +1,7 @@
 // Faults at every point where they can happen, on the real binary: each
 // leaves an exact prefix of the intended output and a status that says so.
 
+#include "block.h"
 #include "support.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ constexpr std::size_t kTag = 128;
 constexpr std::size_t kNoBlock = ~std::size_t(0);
 
 bool InBlock(std::size_t at, std::size_t tag, std::size_t from) {
-    return tag != kNoBlock && at >= tag + from && at < tag + 528;
+    return tag != kNoBlock && at >= tag + from && at < tag + kBlockSize;
 }
 
 // About 1 KiB: words before the block (one with "SZYX" off the word grid),
@@ -107,14 +108,14 @@ TEST_P(WriteLimitSweep, AtEveryByte) {
     // stand for the sweep, which runs on every other build.
     if (RunsUnder("wine")) GTEST_SKIP() << "the sweep is not run under wine";
     Bytes in = SweepModel();
-    Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
+    Shifted want = Shift(in);
     WriteBytes(Path("in"), in);
     int failures = 0;
     std::size_t swept = 0;
     for (std::size_t n = GetParam(); n <= in.size() && failures < 5; n += kShards) {
         RunOptions options;
         options.fileSizeLimit = static_cast<long long>(n);
-        RunResult r = RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}, options);
+        RunResult r = RunTool(ArgsFor(Path("in"), Path("out")), options);
         bool bWhole = n == in.size();
         bool bInBlock = InBlock(n, kTag, 4);
         std::string err = bWhole ? "" : bInBlock ? kWriteHelm : kWriteFile;
@@ -222,9 +223,9 @@ TEST_P(InjectionSweep, AtEveryCall) {
     std::size_t swept = 0;
     for (const SweepCase& c : SweepCases()) {
         SCOPED_TRACE(c.name);
-        Shifted want = Shift(c.in, 1.5f, -2.0f, 0.25f);
+        Shifted want = Shift(c.in);
         WriteBytes(Path("in"), c.in);
-        std::vector<std::string> args = {Path("in"), Path("out"), "1.5", "-2", "0.25"};
+        std::vector<std::string> args = ArgsFor(Path("in"), Path("out"));
         std::size_t calls = CountCalls(injection.call, Path(injection.file), args, Path("log"));
         // A call that this case makes on none of its files has nothing to
         // sweep: without a block there is no kernel copy, and where the
@@ -388,10 +389,10 @@ TEST_F(FaultTest, ModelChangesDuringTheRun) {
                 ClonesIn(dir) ? "starts as" : "is not");
     for (const ModelChange& change : ModelChanges()) {
         SCOPED_TRACE(change.what);
-        std::vector<Shifted> results = {Shift(change.before, 1.5f, -2.0f, 0.25f)};
+        std::vector<Shifted> results = {Shift(change.before)};
         // A model cut inside its block has no whole result of its own.
-        if (change.after.size() >= change.before.size() || change.after.size() > 1024 + 528)
-            results.push_back(Shift(change.after, 1.5f, -2.0f, 0.25f));
+        if (change.after.size() >= change.before.size() || change.after.size() > 1024 + kBlockSize)
+            results.push_back(Shift(change.after));
         for (const Hold& hold : holds) {
             if (std::string(hold.calls) == "copy_file_range" && !change.bAppend) continue;
             SCOPED_TRACE(hold.what);
@@ -410,7 +411,7 @@ TEST_F(FaultTest, ModelChangesDuringTheRun) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 ChangeModel(Path("in"), change);
             });
-            RunResult r = RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}, options);
+            RunResult r = RunTool(ArgsFor(Path("in"), Path("out")), options);
             changer.join();
             JudgeRun(r, results, Path("out"), Before{false, {}});
         }
@@ -448,7 +449,7 @@ TEST_F(FaultTest, FailedPassThenFailedCut) {
             options.via.push_back("-e");
             options.via.push_back("inject=" + c.inject);
         }
-        RunResult r = RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}, options);
+        RunResult r = RunTool(ArgsFor(Path("in"), Path("out")), options);
         EXPECT_EQ(r.status, kAborted);
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(Exists(Path("out"))) << "an output that could not be cut back was left";
@@ -463,7 +464,7 @@ TEST_F(FaultTest, ClosedStreamsWithFewDescriptors) {
     if (RunsUnder("wine")) GTEST_SKIP() << "Windows keeps its standard streams' places";
     if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind needs descriptors of its own";
     Bytes model = SweepModel();
-    std::vector<Shifted> results = {Shift(model, 1.5f, -2.0f, 0.25f)};
+    std::vector<Shifted> results = {Shift(model)};
     struct Case {
         const char* what;
         bool bCloseStdin;
@@ -488,7 +489,7 @@ TEST_F(FaultTest, ClosedStreamsWithFewDescriptors) {
         options.out = c.out;
         options.err = c.err;
         options.openFiles = c.openFiles;
-        RunResult r = RunTool({Path("in"), Path("out"), "1.5", "-2", "0.25"}, options);
+        RunResult r = RunTool(ArgsFor(Path("in"), Path("out")), options);
         // What standard output would have carried is judged as it came.
         std::vector<Shifted> seen = results;
         if (c.out == Stream::Closed) seen[0].report = "";
@@ -575,8 +576,8 @@ TEST_P(CheckSweep, EveryQuestionFailsClosed) {
     const CheckCase& c = GetParam();
     const std::string in = Path("in"), out = Path("out");
     const Bytes model = SweepModel(), stale = Words(750, 77); // 3,000 bytes: longer than the result
-    Shifted want = Shift(model, 1.5f, -2.0f, 0.25f);
-    const std::vector<std::string> args = {in, out, "1.5", "-2", "0.25"};
+    Shifted want = Shift(model);
+    const std::vector<std::string> args = ArgsFor(in, out);
     RunOptions base;
     if (c.setup == CheckCase::AppendToInput) base.outFile = in;
     if (c.setup == CheckCase::ErrorsToInput) base.errFile = in;
@@ -688,7 +689,7 @@ TEST_F(FaultTest, FifoReaderGoesAway) {
     Bytes in = SweepModel();
     Bytes more = Words(250000, 7);
     in.insert(in.end(), more.begin(), more.end());
-    Shifted want = Shift(in, 1.5f, -2.0f, 0.25f);
+    Shifted want = Shift(in);
     WriteBytes(Path("in"), in);
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
 
@@ -705,7 +706,7 @@ TEST_F(FaultTest, FifoReaderGoesAway) {
         }
         close(fd);
     });
-    RunResult r = RunTool({Path("in"), Path("fifo"), "1.5", "-2", "0.25"});
+    RunResult r = RunTool(ArgsFor(Path("in"), Path("fifo")));
     reader.join();
     EXPECT_EQ(r.status, kAborted);
     EXPECT_EQ(r.err, kWriteFile);

@@ -49,7 +49,7 @@ TEST_F(Names, AnyScriptAsInputAndOutput) {
         {"folders in Greek and Japanese", "Μοντέλα/モデル", "α.3do", "β.3do"},
         {"a path over 260 characters", deep, "модель.3do", "вывод.3do"},
     };
-    Shifted want = Shift(SampleModel(), 1.5f, -2.0f, 0.25f);
+    Shifted want = Shift(SampleModel());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,7 +62,7 @@ TEST_F(Names, AnyScriptAsInputAndOutput) {
             EXPECT_GT(Characters(out), 260u);
         }
         WriteBytes(in, SampleModel());
-        ExpectResult(RunTool({in, out, "1.5", "-2", "0.25"}), want.report, "", 0);
+        ExpectResult(RunTool(ArgsFor(in, out)), want.report, "", 0);
         // The output is there under exactly its name, and nothing else is.
         std::vector<std::string> both = {c.in, c.out};
         std::sort(both.begin(), both.end());
@@ -133,7 +133,7 @@ TEST_F(Names, OffsetsWithLookalikeCharacters) {
     // Negative zero coordinates show the sign of a zero offset.
     Bytes in;
     const std::uint32_t header[3] = {7, 8, 9};
-    Koord records[32];
+    RecordBits records[32];
     for (int i = 0; i < 32; i++) records[i] = {0x80000000, FloatBits(float(i)), 0x80000000, 0};
     PutBlock(&in, header, records);
     WriteBytes(Path("in.3do"), in);

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "block.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +20,14 @@
 
 // POSIX leaves declaring it to the program; glibc declares it too.
 extern char** environ; // NOLINT(readability-redundant-declaration)
+
+const std::vector<std::string> kOffsets = {"1.5", "-2", "0.25"};
+
+std::vector<std::string> ArgsFor(const std::string& in, const std::string& out) {
+    std::vector<std::string> args = {in, out};
+    args.insert(args.end(), kOffsets.begin(), kOffsets.end());
+    return args;
+}
 
 const char kReadFile[] = "ERROR reading 3DO file !\n Aborting...\n";
 const char kReadHelm[] = "ERROR reading Helm Koordinates !\n Aborting...\n";
@@ -277,7 +287,7 @@ Shifted Shift(const Bytes& in, float dx, float dy, float dz) {
     Shifted result{in, ""};
     for (std::size_t at = 0; at + 4 <= in.size(); at += 4) {
         if (std::memcmp(&in[at], "SZYX", 4) != 0) continue;
-        EXPECT_LE(at + 528, in.size()) << "Shift() takes complete blocks only";
+        EXPECT_LE(at + kBlockSize, in.size()) << "Shift() takes complete blocks only";
         result.report = "converting...\n";
         const float d[3] = {dx, dy, dz};
         for (int i = 0; i < 32; i++) {

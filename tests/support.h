@@ -69,13 +69,20 @@ void ExpectResult(const RunResult& r, const std::string& out, const std::string&
 // Whether the tool runs under this wrapper (a word of TRIMSHIFT_TEST_WRAPPER).
 bool RunsUnder(const char* wrapper);
 
+// The offsets the tests shift by where the case needs no others: as the
+// tool's arguments, and as the values it reads from them.
+extern const std::vector<std::string> kOffsets;
+constexpr float kDx = 1.5f, kDy = -2.0f, kDz = 0.25f;
+// The tool's arguments for IN and OUT with those offsets.
+std::vector<std::string> ArgsFor(const std::string& in, const std::string& out);
+
 // What the tool is meant to produce for a complete input: the output bytes
 // and the report, computed one word at a time.
 struct Shifted {
     Bytes out;
     std::string report;
 };
-Shifted Shift(const Bytes& in, float dx, float dy, float dz);
+Shifted Shift(const Bytes& in, float dx = kDx, float dy = kDy, float dz = kDz);
 
 // "converting..." and the first n record lines of a full report.
 std::string ReportStart(const std::string& report, std::size_t n);

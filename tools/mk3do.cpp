@@ -7,6 +7,7 @@
 //                                 "last" (a block in the last 4 KiB) or
 //                                 "none" (no tag at all)
 
+#include "block.h"
 #include "model.h"
 
 #include <cstdio>
@@ -38,7 +39,7 @@ bool WriteBig(std::FILE* f, unsigned long long size, const char* where) {
         while (chunk.size() < (1u << 20) && at < size) {
             if (at == blockAt) {
                 PutPlainBlock(&chunk);
-                at += 528;
+                at += kBlockSize;
             } else {
                 PutWord(&chunk, filler.Next());
                 at += 4;

@@ -20,7 +20,7 @@ void PutTag(Bytes* out) {
     PutText(out, "SZYX");
 }
 
-void PutBlock(Bytes* out, const std::uint32_t header[3], const Koord records[32]) {
+void PutBlock(Bytes* out, const std::uint32_t header[3], const RecordBits records[32]) {
     PutTag(out);
     for (int i = 0; i < 3; i++) PutWord(out, header[i]);
     for (int i = 0; i < 32; i++) {
@@ -33,7 +33,7 @@ void PutBlock(Bytes* out, const std::uint32_t header[3], const Koord records[32]
 
 void PutPlainBlock(Bytes* out) {
     const std::uint32_t header[3] = {32, 16, 0};
-    Koord records[32];
+    RecordBits records[32];
     for (int i = 0; i < 32; i++) {
         records[i] = {FloatBits(float(i)), FloatBits(float(i) * 0.5f), FloatBits(-float(i)),
                       0xD0000000u | std::uint32_t(i)};
@@ -49,7 +49,7 @@ Bytes SampleModel() {
     for (int i = 0; i < 12; i++) PutWord(&out, 0x01010101u * std::uint32_t(i));
 
     const std::uint32_t header[3] = {32, 16, 0x3F800000u};
-    Koord records[32];
+    RecordBits records[32];
     for (int i = 0; i < 32; i++) {
         // A ring of 32 points, 8 to a quarter, stepping up in z.
         static const float ring[8][2] = {{1, 0},  {0.75f, 0.5f},  {0.5f, 0.75f},

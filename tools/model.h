@@ -10,7 +10,7 @@
 
 using Bytes = std::vector<unsigned char>;
 
-struct Koord {
+struct RecordBits {
     std::uint32_t x, y, z, dummy; // raw bits of the four words
 };
 
@@ -19,7 +19,7 @@ void PutText(Bytes* out, const char* text);
 void PutTag(Bytes* out);
 
 // The tag, three header words and 32 records.
-void PutBlock(Bytes* out, const std::uint32_t header[3], const Koord records[32]);
+void PutBlock(Bytes* out, const std::uint32_t header[3], const RecordBits records[32]);
 // A block whose records count up from 0, 1, 2 ... with distinct dummies.
 void PutPlainBlock(Bytes* out);
 
