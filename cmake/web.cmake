@@ -20,7 +20,7 @@ target_sources(trimshift PRIVATE src/web_exports.cpp)
 target_link_options(trimshift PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=TrimshiftModule -sINVOKE_RUN=0
     -sASYNCIFY=1 -sASYNCIFY_IMPORTS=wasi_snapshot_preview1.fd_read
-    -sEXPORTED_FUNCTIONS=_main,_fflush,_trimshift_read_offset,_trimshift_crc32
+    -sEXPORTED_FUNCTIONS=_main,_fflush,_trimshift_read_offset,_trimshift_crc32,_trimshift_message_name,_trimshift_record_line
     -sEXPORTED_RUNTIME_METHODS=callMain,ccall,FS,Asyncify
     -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=worker)
 add_custom_command(TARGET trimshift POST_BUILD

@@ -6,6 +6,8 @@
 
 #include "copy.h"
 
+#include <cstddef>
+
 extern const char kUsage[];
 extern const char kCannotOpen[];
 extern const char kCannotCheck[];
@@ -26,5 +28,19 @@ extern const char kOutOfRange[];
 const char* AbortMessage(Outcome outcome);
 
 // The conversion report, on standard output: "converting...", then a line
-// for each record with its values before and after the shift.
+// for each record with its values before and after the shift, as the
+// format kRecordLine gives it.
 extern const Report kReport;
+extern const char kRecordLine[];
+
+// Every message by a name of its own, so that what explains the tool's
+// messages (the page) tells them apart by name, never by their text.
+struct NamedMessage {
+    const char* name;
+    const char* text;
+};
+extern const NamedMessage kMessages[];
+extern const std::size_t kMessageCount;
+// The name of the message that `printed` is, as the tool printed it (its
+// "%s" filled in), or nullptr where it is none of them.
+const char* MessageNameOf(const char* printed);

@@ -2,7 +2,7 @@
 // sources, run on a model without it leaving the machine.
 //
 //   Trimshift.run(input, dx, dy, dz[, options]) -> Promise of
-//       {status, stdout, stderr, output, crc32, readFailure, writeFailure}
+//       {status, stdout, stderr, message, records, output, crc32, readFailure, writeFailure}
 //   Trimshift.readOffsets([text...]) -> Promise of [number or null...]
 //
 // Runs `trimshift IN OUT dx dy dz` in a Web Worker, exactly as the command
@@ -14,7 +14,11 @@
 // line does with that many arguments.
 //
 // The result: `status`, what main returns (0, or -1 after a failed copy);
-// `stdout` and `stderr`, the text the tool wrote to each stream; `output`,
+// `stdout` and `stderr`, the text the tool wrote to each stream; `message`,
+// the name of the message on standard error ("read-helm", "cannot-open":
+// src/messages.cpp names them), null where there is none; `records`, the
+// report's records, each [index, old x, old y, old z, new x, new y, new z]
+// as printed; `output`,
 // a Blob of the bytes the tool wrote (after a failure, those that reached
 // the output), or null when the tool made no output file (a refused run).
 // The Blob holds the run's own bytes: no later change of the model alters

@@ -212,17 +212,20 @@
         if (r.writeFailure)
             return "The browser could not store the shifted copy (" + r.writeFailure + "): its space for " +
                 "downloads may be full. The command-line tool has no such limit. No shifted file is offered.";
-        if (r.stderr.indexOf("Offset out of range") === 0)
-            return "An offset is infinite, not a number, or larger than the largest single-precision " +
-                "value (about 3.4e38), so the tool did not run. Nothing was written. Change the offset " +
-                "named in the message below.";
-        if (r.stderr.indexOf("ERROR reading Helm Koordinates") === 0)
-            return "The file ends inside the Helm coordinate block: after its SZYX tag come fewer than " +
-                "the 3 header words and 32 records (524 bytes, 528 with the tag) that a block holds. " +
-                "The model is cut short or damaged, so no shifted file is offered.";
+        // The tool's message by its name (src/messages.cpp), as the engine tells it.
+        var explained = meanings[r.message];
+        if (explained) return explained;
         if (r.status !== 0) return "The tool failed, so no shifted file is offered.";
         return "The tool refused to run; nothing was written.";
     }
+    var meanings = {
+        "out-of-range": "An offset is infinite, not a number, or larger than the largest single-precision " +
+            "value (about 3.4e38), so the tool did not run. Nothing was written. Change the offset " +
+            "named in the message below.",
+        "read-helm": "The file ends inside the Helm coordinate block: after its SZYX tag come fewer than " +
+            "the 3 header words and 32 records (524 bytes, 528 with the tag) that a block holds. " +
+            "The model is cut short or damaged, so no shifted file is offered.",
+    };
 
     // The browser's own failures are told apart from the model's.
     function headline(r, name) {
@@ -250,17 +253,6 @@
                         "Reload the page and try again, or use another browser.")};
     }
 
-    // The report's record lines: index, three old values, three new ones.
-    var line = /^(\d+): \(([^,]+), ([^,]+), ([^)]+)\)  ->  \(([^,]+), ([^,]+), ([^)]+)\)$/;
-    function records(report) {
-        var rows = [];
-        report.split("\n").forEach(function (text) {
-            var m = line.exec(text);
-            if (m) rows.push(m.slice(1));
-        });
-        return rows;
-    }
-
     var labels = ["", "old x", "old y", "old z", "new x", "new y", "new z"];
 
     // The tool's message, its report, the views and the records of one run.
@@ -270,7 +262,7 @@
         var stdout = failed ? "" : r.stdout;
         $("messages-part").hidden = stderr === "";
         $("messages").textContent = stderr;
-        var rows = records(stdout);
+        var rows = failed ? [] : r.records || [];
         $("report-part").hidden = stdout === "";
         $("report").textContent = stdout;
         var views = $("views");

@@ -43,8 +43,8 @@
 // {drop: id}, which takes a queued job out. The worker sends {read: {id,
 // at, length}} to ask for a window, {progress: {id, done, total}} now and
 // then, and once a run is over {result: {id, status, stdout, stderr,
-// output: Blob or null, crc32, readFailure, writeFailure}} or {failure:
-// {id, text}}; then it takes the next job. To {offsets} it answers
+// message, records, output: Blob or null, crc32, readFailure,
+// writeFailure}} or {failure: {id, text}}; then it takes the next job. To {offsets} it answers
 // {offsets: [value or null...]}, null for an offset the tool refuses as
 // out of range.
 
@@ -381,6 +381,19 @@ function text(writes) {
     return new TextDecoder().decode(all);
 }
 
+// The report's records, each [index, old x, old y, old z, new x, new y,
+// new z] as printed, read by the engine's own format of a record's line.
+function records(report, format) {
+    var pattern = new RegExp("^" + format.replace(/\n$/, "").replace(/[.*+?^${}()|[\]\\]/g, "\\$&")
+        .replace(/%\\\.2d/g, "(\\d+)").replace(/%\\\+f/g, "([^,)]+)") + "$");
+    var rows = [];
+    report.split("\n").forEach(function (line) {
+        var m = pattern.exec(line);
+        if (m) rows.push(m.slice(1));
+    });
+    return rows;
+}
+
 var queue = []; // the jobs that wait for the run under way
 var busy = false;
 
@@ -426,11 +439,15 @@ function startJob(job) {
         return ended.then(function (status) {
             module._fflush(0); // the report, as at the end of a process
             var output = files.output();
+            var stdout = text(streams[0]), stderr = text(streams[1]);
             postMessage({result: {
                 id: job.id,
                 status: status,
-                stdout: text(streams[0]),
-                stderr: text(streams[1]),
+                stdout: stdout,
+                stderr: stderr,
+                message: stderr === "" ? null :
+                    module.ccall("trimshift_message_name", "string", ["string"], [stderr]) || null,
+                records: records(stdout, module.ccall("trimshift_record_line", "string", [], [])),
                 output: output ? output.blob : null,
                 crc32: output ? output.crc32 : null,
                 readFailure: files.readFailure(),

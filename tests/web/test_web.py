@@ -250,7 +250,8 @@ Trimshift.run.apply(null, [bytes].concat(arguments[1])).then(function (r) {
             for (var i = 0; i < out.length; i += 8192)
                 s += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
         }
-        done({status: r.status, stdout: r.stdout, stderr: r.stderr, output: s === null ? null : btoa(s),
+        done({status: r.status, stdout: r.stdout, stderr: r.stderr, message: r.message,
+              output: s === null ? null : btoa(s),
               isBlob: r.output === null || r.output instanceof Blob,
               untouched: bytes.length === text.length});
     });
@@ -391,6 +392,8 @@ class Browser(unittest.TestCase):
                     self.assertTrue(got["untouched"], "the caller's bytes were taken")
                     for key in ("status", "stdout", "stderr"):
                         self.assertEqual(got[key], want[key], key)
+                    # A message has its name, as the tool's own table gives it.
+                    self.assertEqual(got["message"] is None, want["stderr"] == "", got["message"])
                     self.assertTrue(got["isBlob"], "the output is not a Blob")
                     self.assertTrue(got["output"] == want["output"], "output bytes differ: %s and %s" % (
                         None if got["output"] is None else len(got["output"]),
@@ -1018,7 +1021,7 @@ class Browser(unittest.TestCase):
              " {name: 'StorageError'}))",
              "Failed: the browser could not store the shifted copy", "NotReadableError"),
             ("a cut block", "{status: -1, stdout: '', stderr: 'ERROR reading Helm Koordinates !\\n Aborting...\\n', "
-             "output: new Blob([new Uint8Array(70)]), readFailure: null, writeFailure: null}",
+             "message: 'read-helm', output: new Blob([new Uint8Array(70)]), readFailure: null, writeFailure: null}",
              "Failed: model.3do is not a complete model", "cut short"),
         ]
         for name, result, headline, said in results:
