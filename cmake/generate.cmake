@@ -2,7 +2,8 @@
 # sources whenever they change (cmake/papers.cmake and cmake/debian.cmake
 # run it):
 #
-#   cmake -DWHAT=manual -DIN=doc/trimshift.1.in -DEXAMPLES=doc/examples -DSOURCE=... -DVERSION=... -DOUT=...
+#   cmake -DWHAT=manual -DIN=doc/trimshift.1.in -DEXAMPLES=doc/examples -DREPORT=sample/model-shifted.txt
+#         -DSOURCE=... -DVERSION=... -DOUT=...
 #   cmake -DWHAT=crlf -DIN=README.md -DOUT=README.txt
 #   cmake -DWHAT=changelog -DIN=packaging/changelog.in -DNEWS=NEWS.md -DSOURCE=... -DVERSION=...
 #         -DMAINTAINER=... -DOUT=...
@@ -39,6 +40,16 @@ if(WHAT STREQUAL "manual")
     set(PROJECT_VERSION ${VERSION})
     roff_example(${EXAMPLES}/shift-all.sh TRIMSHIFT_EXAMPLE_SH)
     roff_example(${EXAMPLES}/check.bat TRIMSHIFT_EXAMPLE_BAT)
+    # The sample's report as the tool prints it: its first lines and its last.
+    file(STRINGS ${REPORT} lines)
+    list(LENGTH lines count)
+    math(EXPR last "${count} - 1")
+    list(GET lines 0 1 2 ${last} shown)
+    list(INSERT shown 3 "...")
+    list(JOIN shown "\n" report)
+    file(WRITE ${OUT}.report "${report}\n")
+    roff_example(${OUT}.report TRIMSHIFT_SAMPLE_REPORT)
+    file(REMOVE ${OUT}.report)
     configure_file(${IN} ${OUT} @ONLY)
 elseif(WHAT STREQUAL "crlf")
     # Text for Windows: its lines end with CR LF.

@@ -1,5 +1,6 @@
 # The papers made from their sources at build time, so that each follows
-# its sources whenever they change: the manual with its examples, and for
+# its sources whenever they change: the manual with its examples and the
+# sample's report, and for
 # the folders to unpack anywhere (Windows, the browser), the README and
 # the license as .txt with CR LF line ends. cmake/generate.cmake writes
 # each; cmake/install.cmake installs them.
@@ -26,9 +27,11 @@ function(trimshift_paper out)
 endfunction()
 
 set(examples ${PROJECT_SOURCE_DIR}/doc/examples)
+set(report ${PROJECT_SOURCE_DIR}/sample/model-shifted.txt)
 trimshift_paper(trimshift.1 GZIP
     SETTINGS -DWHAT=manual -DIN=${PROJECT_SOURCE_DIR}/doc/trimshift.1.in -DEXAMPLES=${examples}
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/trimshift.1.in ${examples}/shift-all.sh ${examples}/check.bat)
+             -DREPORT=${report}
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/trimshift.1.in ${examples}/shift-all.sh ${examples}/check.bat ${report})
 set(TRIMSHIFT_MAN ${PROJECT_BINARY_DIR}/trimshift.1)
 if(TRIMSHIFT_GZIP)
     set(TRIMSHIFT_MAN ${TRIMSHIFT_MAN}.gz)
