@@ -22,14 +22,16 @@
 // a Blob of the bytes the tool wrote (after a failure, those that reached
 // the output), or null when the tool made no output file (a refused run).
 // The Blob holds the run's own bytes: no later change of the model alters
-// it; `crc32` is their CRC-32 (null without an output), as a zip holds
-// it. `readFailure` and `writeFailure` name the browser's error (such as
-// NotReadableError) where it could not read the model or store the output,
-// which the tool then reports as a failed read or write; null otherwise.
+// it; `crc32` is their CRC-32, as a zip holds it, where options.crc32 asks
+// for it (null otherwise, and without an output). `readFailure` and
+// `writeFailure` name the browser's error (such as NotReadableError) where
+// it could not read the model or store the output, which the tool then
+// reports as a failed read or write; null otherwise.
 //
 // `options` may be a function, called now and then with the input's bytes
-// read and its size, or an object {onProgress, signal}: an AbortSignal
-// whose abort ends the run and rejects the promise with an AbortError.
+// read and its size, or an object {onProgress, signal, crc32}: an
+// AbortSignal whose abort ends the run and rejects the promise with an
+// AbortError; crc32 true to have the output's CRC summed as it is written.
 // The promise also rejects when the browser cannot run the tool at all,
 // and, with an Error named StorageError, when it could not keep the whole
 // output the tool wrote.
@@ -59,10 +61,10 @@ var Trimshift = (function () {
     var kSmall = 1 << 20; // a model of this size or less goes to the worker read, with its job
     // Bytes of models that may be under way at once; beyond them, the next
     // model waits for one to end, and one alone may be of any size. The
-    // browser stores an output as its run makes it: Chromium loses the
-    // outputs it is given faster than it takes them in (measured: of 16
-    // models of 64 MiB two at a time, 7 outputs kept; of 128 Blobs of 8 MiB
-    // made at once, 56), so large models run one at a time.
+    // browser stores an output as its run makes it, and Chromium loses
+    // outputs made side by side (measured: of 16 models of 64 MiB, two at a
+    // time, 7 outputs were kept; of 128 Blobs of 8 MiB made at once, 56),
+    // so large models run one at a time.
     var kInFlight = 16 << 20;
 
     var workerUrl = null;
@@ -109,11 +111,11 @@ var Trimshift = (function () {
             return;
         }
         var key = m.read || m.progress || m.result || m.failure;
-        var run = key && key.id !== null ? runOf(slot, key.id) : null;
-        if (m.failure && !run) {
+        if (m.failure && m.failure.id === null) { // the worker's own, no run's
             lose(slot, new Error(m.failure.text));
             return;
         }
+        var run = key ? runOf(slot, key.id) : null;
         if (!run) return; // a run that was cancelled
         if (m.read) run.sendWindow(m.read.at, m.read.length);
         else if (m.progress) run.progress(m.progress.done, m.progress.total);
@@ -216,7 +218,8 @@ var Trimshift = (function () {
                     }).then(function (first) {
                         if (over || worker !== w) return;
                         w.postMessage({job: {id: me.id, model: model, window: kWindow, args: args,
-                                             small: model.size <= kSmall, first: first}}, first ? [first] : []);
+                                             small: model.size <= kSmall, first: first, crc32: !!options.crc32}},
+                                      first ? [first] : []);
                     });
                 },
                 // A window the worker may not read itself: the page reads it.

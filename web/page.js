@@ -507,6 +507,7 @@
         var runs = list.map(function (m, i) {
             return Trimshift.run(m.file, offsets[0], offsets[1], offsets[2], {
                 signal: run.signal,
+                crc32: true, // for the zip
                 onProgress: function (done) {
                     readBytes += done - read[i];
                     read[i] = done;

@@ -12,15 +12,14 @@
 // a fresh instance of it, so that nothing of one run reaches the next.
 //
 // The worker reads the model itself, a window at a time, where the
-// browser lets it (FileReaderSync). Some browsers let no worker started
-// from a page opened as a file read any Blob at all (the engine of Safari);
-// there the page reads each window and posts it here. The tool reads
-// synchronously, so where the window it asks for has not arrived yet, the
-// run sleeps (Emscripten's Asyncify) until the page's answer comes, and
-// goes on from the same place; the window after the one in use is asked
-// for as soon as one is taken, so that it is on its way while the tool
-// works. Either way the worker holds at most two windows of the model,
-// whatever its size.
+// browser lets it. Some browsers let no worker started from a page opened
+// as a file read any Blob at all (the engine of Safari); there the page
+// reads each window and posts it here. Either way the reads are the
+// browser's, and go on while the tool works: the window after the one in
+// use is asked for as soon as one is taken. The tool reads synchronously,
+// so where the window it asks for has not arrived yet, the run sleeps
+// (Emscripten's Asyncify) until it comes, and goes on from the same place.
+// The worker holds at most two windows of the model, whatever its size.
 //
 // The tool's two files live in a file system of this worker's own, ModelFS:
 //
@@ -31,22 +30,22 @@
 //   run, which no later change of the model on disk can alter, held where
 //   the browser keeps Blobs (in memory, and on disk beyond its limit).
 //
-// Messages: the worker sends {ready: {canRead}} as it starts, whether it
-// may read a Blob itself. The page sends {job: {id, model, window, args,
-// small, first}}, a run of the tool on the Blob `model` in windows of
-// `window` bytes, queued behind the run under way if there is one (a
-// `small` model is read whole ahead of its run; `first`, where given, is
-// its bytes as the page read them); the windows the worker asks for where
-// it cannot read them, {window: {id, at, bytes}} (an ArrayBuffer) or
-// {window: {id, at, failure}} (the browser's name for why it could not
-// read it); {offsets: [text...]}, to learn how the tool reads each; and
-// {drop: id}, which takes a queued job out. The worker sends {read: {id,
-// at, length}} to ask for a window, {progress: {id, done, total}} now and
-// then, and once a run is over {result: {id, status, stdout, stderr,
-// message, records, output: Blob or null, crc32, readFailure,
-// writeFailure}} or {failure: {id, text}}; then it takes the next job. To {offsets} it answers
-// {offsets: [value or null...]}, null for an offset the tool refuses as
-// out of range.
+// Messages: the worker sends {ready: {canRead}} as it starts, whether it may
+// read a Blob itself. The page sends {job: {id, model, window, args, small,
+// first, crc32}}, a run of the tool on the Blob `model` in windows of
+// `window` bytes, queued behind the run under way if there is one (a `small`
+// model is read whole ahead of its run; `first`, where given, is its bytes
+// as the page read them; `crc32`, whether to sum the output's CRC); the
+// windows the worker asks for where it cannot read them, {window: {id, at,
+// bytes}} (an ArrayBuffer) or {window: {id, at, failure}} (the browser's
+// name for why it could not read it); {offsets: [text...]}, to learn how the
+// tool reads each; and {drop: id}, which takes a queued job out. The worker
+// sends {read: {id, at, length}} to ask for a window, {progress: {id, done,
+// total}} now and then, and once a run is over {result: {id, status, stdout,
+// stderr, message, records, output: Blob or null, crc32, readFailure,
+// writeFailure}} or {failure: {id, text}}; then it takes the next job. To
+// {offsets} it answers {offsets: [value or null...]}, null for an offset the
+// tool refuses as out of range.
 
 var kPart = 8 << 20; // bytes of output gathered in one array
 var kParts = 2; // arrays stored in one Blob: each Blob stored lets the browser take it in while the run goes on
@@ -72,51 +71,36 @@ var canRead = (function () {
 })();
 
 // The model's windows: window k holds the bytes from k * windowSize on.
-// Read here where the worker may, else as the page sends them.
+// Each is read without waiting for it, here where the worker may read the
+// model, else by the page, which posts it; the run sleeps for a window
+// only where it has not come yet.
 function startWindows(id, model, windowSize, first) {
     var size = model.size;
     var arrived = {}; // k -> Uint8Array, or {failure}
     var asked = {};
     var waiting = null; // {k, wakeUp} of a run asleep until window k arrives
-    var reader = canRead ? new FileReaderSync() : null;
-    var held = -1; // the window read here last
+    var windows;
 
     function ask(k) {
         if (asked[k] || k * windowSize >= size) return;
         asked[k] = true;
-        postMessage({read: {id: id, at: k * windowSize, length: Math.min(windowSize, size - k * windowSize)}});
-    }
-
-    function read(k) {
-        try {
-            var at = k * windowSize;
-            return new Uint8Array(reader.readAsArrayBuffer(model.slice(at, Math.min(size, at + windowSize))));
-        } catch (e) {
-            return {failure: String(e && e.name ? e.name : e)};
+        var at = k * windowSize, length = Math.min(windowSize, size - at);
+        if (!canRead) {
+            postMessage({read: {id: id, at: at, length: length}});
+            return;
         }
+        model.slice(at, at + length).arrayBuffer().then(function (bytes) {
+            windows.arrive({at: at, bytes: bytes});
+        }, function (e) {
+            windows.arrive({at: at, failure: String(e && e.name ? e.name : e)});
+        });
     }
 
-    // A small model comes whole with its job, read by the page ahead of it.
-    if (first) {
-        arrived[0] = new Uint8Array(first);
-        asked[0] = true;
-        held = 0;
-    } else if (!canRead) {
-        ask(0);
-    }
-    return {
+    windows = {
         id: id,
         // Window k if it is here, or undefined; taking it drops the one
         // before it and asks for the one after it.
         take: function (k) {
-            if (reader) {
-                if (held !== k) {
-                    arrived = {};
-                    arrived[k] = read(k);
-                    held = k;
-                }
-                return arrived[k];
-            }
             var w = arrived[k];
             if (w !== undefined) {
                 delete arrived[k - 1];
@@ -140,9 +124,17 @@ function startWindows(id, model, windowSize, first) {
             }
         },
     };
+    // A small model comes whole with its job, read ahead of its run.
+    if (first) {
+        arrived[0] = new Uint8Array(first);
+        asked[0] = true;
+    } else {
+        ask(0);
+    }
+    return windows;
 }
 
-function startModelFS(module, size, windows, windowSize, onRead) {
+function startModelFS(module, size, windows, windowSize, sumCrc, onRead) {
     var FS = module.FS;
     var Asyncify = module.Asyncify;
     var output = null; // the output file, once the tool has made it
@@ -225,16 +217,9 @@ function startModelFS(module, size, windows, windowSize, onRead) {
 
     // Stores the full arrays in one Blob, which copies them: the worker
     // then holds at most kParts arrays of the output.
-    //
-    // Where the worker may read a Blob, it reads the new one's last byte,
-    // which waits until the browser has taken it in: a browser handed Blobs
-    // faster than it takes them in loses some (Chromium does), and a write
-    // that it could not store is the tool's write failure at once.
     function storeParts(n) {
         try {
-            var blob = new Blob(n.parts);
-            if (canRead) new FileReaderSync().readAsArrayBuffer(blob.slice(blob.size - 1));
-            n.blobs.push(blob);
+            n.blobs.push(new Blob(n.parts));
         } catch (e) {
             n.failure = String(e && e.name ? e.name : e);
             throw new FS.ErrnoError(kEIO);
@@ -247,10 +232,10 @@ function startModelFS(module, size, windows, windowSize, onRead) {
     // wrote: the engine's memory changes as it goes on.
     function writeOutput(n, buffer, offset, length, position) {
         if (position !== n.size) throw new FS.ErrnoError(kEIO);
-        // The engine sums the CRC where the bytes are, in its own memory,
-        // where every write of the tool comes from.
+        // The engine sums the CRC, where it is asked for, where the bytes
+        // are, in its own memory, where every write of the tool comes from.
         if (buffer.buffer !== module.HEAPU8.buffer) throw new FS.ErrnoError(kEIO);
-        n.crc = module._trimshift_crc32(n.crc, buffer.byteOffset + offset, length) >>> 0;
+        if (sumCrc) n.crc = module._trimshift_crc32(n.crc, buffer.byteOffset + offset, length) >>> 0;
         var bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
         for (var done = 0; done < length;) {
             var take = Math.min(length - done, kPart - n.fill);
@@ -310,7 +295,7 @@ function startModelFS(module, size, windows, windowSize, onRead) {
             if (!output) return null;
             var rest = output.parts.concat([output.part.subarray(0, output.fill)]);
             var blob = new Blob(output.blobs.concat(rest), {type: "application/octet-stream"});
-            return {blob: blob, crc32: output.crc, failure: output.failure};
+            return {blob: blob, crc32: sumCrc ? output.crc : null, failure: output.failure};
         },
     };
 }
@@ -431,7 +416,7 @@ function startJob(job) {
     var streams = run.streams;
     windows = startWindows(job.id, job.model, job.window, job.first);
     run.engine.then(function (module) {
-        var files = startModelFS(module, job.model.size, windows, job.window, onRead);
+        var files = startModelFS(module, job.model.size, windows, job.window, job.crc32, onRead);
         var status = module.callMain(["/model/in.3do", "/model/out.3do"].concat(job.args));
         // A run that sleeps for a window returns here at once; its status
         // comes when main itself has returned.
