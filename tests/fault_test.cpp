@@ -22,6 +22,21 @@
 
 namespace {
 
+// The address sanitizer's runtime opens files of its own before main; with
+// a standard stream closed and no descriptor to spare, what it opens lands
+// on that stream's place, it cannot move it up and it tries again forever.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 constexpr std::size_t kTag = 128;
 constexpr std::size_t kNoBlock = ~std::size_t(0);
 
@@ -482,6 +497,8 @@ TEST_F(FaultTest, ClosedStreamsWithFewDescriptors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        bool bStreamClosed = c.bCloseStdin || c.out == Stream::Closed || c.err == Stream::Closed;
+        if (kSanitized && bStreamClosed && c.openFiles <= 3) continue;
         WriteBytes(Path("in"), model);
         std::remove(Path("out").c_str());
         RunOptions options;
