@@ -2,7 +2,8 @@
 // sources, run on a model without it leaving the machine.
 //
 //   Trimshift.run(input, dx, dy, dz[, options]) -> Promise of
-//       {status, stdout, stderr, message, records, output, crc32, readFailure, writeFailure}
+//       {status, stdout, stderr, message, records, output, bytes, crc32, readFailure,
+//        writeFailure}
 //   Trimshift.readOffsets([text...]) -> Promise of [number or null...]
 //
 // Runs `trimshift IN OUT dx dy dz` in a Web Worker, exactly as the command
@@ -22,16 +23,20 @@
 // a Blob of the bytes the tool wrote (after a failure, those that reached
 // the output), or null when the tool made no output file (a refused run).
 // The Blob holds the run's own bytes: no later change of the model alters
-// it; `crc32` is their CRC-32, as a zip holds it, where options.crc32 asks
-// for it (null otherwise, and without an output). `readFailure` and
+// it; `bytes`, where options.bytes asks for them, the same bytes as a
+// Uint8Array when there are at most 64 KiB of them (null otherwise); `crc32`
+// their CRC-32, as a zip holds it, where options.crc32 asks for it (null
+// otherwise, and without an output). `readFailure` and
 // `writeFailure` name the browser's error (such as NotReadableError) where
 // it could not read the model or store the output, which the tool then
 // reports as a failed read or write; null otherwise.
 //
 // `options` may be a function, called now and then with the input's bytes
-// read and its size, or an object {onProgress, signal, crc32}: an
+// read and its size, or an object {onProgress, signal, crc32, bytes}: an
 // AbortSignal whose abort ends the run and rejects the promise with an
-// AbortError; crc32 true to have the output's CRC summed as it is written.
+// AbortError; crc32 true to have the output's CRC summed as it is written;
+// bytes true to have a small output's bytes too (a browser composes a Blob
+// of many small Blobs slowly, and of arrays at once).
 // The promise also rejects when the browser cannot run the tool at all,
 // and, with an Error named StorageError, when it could not keep the whole
 // output the tool wrote.
@@ -59,6 +64,7 @@ var Trimshift = (function () {
     var kWindow = 16 << 20; // bytes of the model read at a time: few reads, little memory
     var kDepth = 4; // runs a worker holds: the one under way and those next
     var kSmall = 1 << 20; // a model of this size or less goes to the worker read, with its job
+    var kBytes = 64 << 10; // an output of this size or less comes as bytes too, where asked
     // Bytes of models that may be under way at once; beyond them, the next
     // model waits for one to end, and one alone may be of any size. The
     // browser stores an output as its run makes it, and Chromium loses
@@ -218,7 +224,8 @@ var Trimshift = (function () {
                     }).then(function (first) {
                         if (over || worker !== w) return;
                         w.postMessage({job: {id: me.id, model: model, window: kWindow, args: args,
-                                             small: model.size <= kSmall, first: first, crc32: !!options.crc32}},
+                                             small: model.size <= kSmall, first: first, crc32: !!options.crc32,
+                                             bytes: options.bytes ? kBytes : 0}},
                                       first ? [first] : []);
                     });
                 },
@@ -274,6 +281,7 @@ var Trimshift = (function () {
                     Promise.resolve();
                 stored.then(function () {
                     delete result.id;
+                    if (result.bytes) result.bytes = new Uint8Array(result.bytes);
                     resolve(result);
                 }, function (e) {
                     var error = new Error("The browser could not store the shifted copy (" + nameOf(e) +

@@ -401,7 +401,7 @@
         var taken = {}, now = new Date(), files = [];
         list.forEach(function (m, i) {
             var r = results[i];
-            if (isDone(r)) files.push({name: unique(m.path, taken), data: r.output, crc32: r.crc32, date: now});
+            if (isDone(r)) files.push({name: unique(m.path, taken), data: r.bytes || r.output, crc32: r.crc32, date: now});
         });
         var text = new TextEncoder().encode(report);
         files.push({name: unique(kReportName, taken), data: new Blob([text]), crc32: trimshiftCrc32(0, text),
@@ -507,7 +507,8 @@
         var runs = list.map(function (m, i) {
             return Trimshift.run(m.file, offsets[0], offsets[1], offsets[2], {
                 signal: run.signal,
-                crc32: true, // for the zip
+                crc32: true, // for the zip, with small outputs as bytes
+                bytes: true,
                 onProgress: function (done) {
                     readBytes += done - read[i];
                     read[i] = done;

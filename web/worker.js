@@ -32,20 +32,21 @@
 //
 // Messages: the worker sends {ready: {canRead}} as it starts, whether it may
 // read a Blob itself. The page sends {job: {id, model, window, args, small,
-// first, crc32}}, a run of the tool on the Blob `model` in windows of
+// first, crc32, bytes}}, a run of the tool on the Blob `model` in windows of
 // `window` bytes, queued behind the run under way if there is one (a `small`
 // model is read whole ahead of its run; `first`, where given, is its bytes
-// as the page read them; `crc32`, whether to sum the output's CRC); the
+// as the page read them; `crc32`, whether to sum the output's CRC; `bytes`,
+// the most bytes of output also sent as an ArrayBuffer, 0 for none); the
 // windows the worker asks for where it cannot read them, {window: {id, at,
 // bytes}} (an ArrayBuffer) or {window: {id, at, failure}} (the browser's
 // name for why it could not read it); {offsets: [text...]}, to learn how the
 // tool reads each; and {drop: id}, which takes a queued job out. The worker
 // sends {read: {id, at, length}} to ask for a window, {progress: {id, done,
 // total}} now and then, and once a run is over {result: {id, status, stdout,
-// stderr, message, records, output: Blob or null, crc32, readFailure,
-// writeFailure}} or {failure: {id, text}}; then it takes the next job. To
-// {offsets} it answers {offsets: [value or null...]}, null for an offset the
-// tool refuses as out of range.
+// stderr, message, records, output: Blob or null, bytes: ArrayBuffer or
+// null, crc32, readFailure, writeFailure}} or {failure: {id, text}}; then it
+// takes the next job. To {offsets} it answers {offsets: [value or null...]},
+// null for an offset the tool refuses as out of range.
 
 var kPart = 8 << 20; // bytes of output gathered in one array
 var kParts = 2; // arrays stored in one Blob: each Blob stored lets the browser take it in while the run goes on
@@ -171,7 +172,9 @@ function startModelFS(module, size, windows, windowSize, sumCrc, onRead) {
             output.blobs = []; // the output's bytes stored so far
             output.parts = []; // full arrays not yet in a Blob
             output.spare = []; // arrays whose bytes are in a Blob already
-            output.part = new Uint8Array(kPart);
+            // An output is as long as its model: a small one needs no
+            // array of kPart bytes, nor the time to clear one.
+            output.part = new Uint8Array(Math.min(kPart, size));
             output.fill = 0;
             output.crc = 0;
             parent.contents[name] = output;
@@ -238,7 +241,12 @@ function startModelFS(module, size, windows, windowSize, sumCrc, onRead) {
         if (sumCrc) n.crc = module._trimshift_crc32(n.crc, buffer.byteOffset + offset, length) >>> 0;
         var bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
         for (var done = 0; done < length;) {
-            var take = Math.min(length - done, kPart - n.fill);
+            if (n.fill === n.part.length) { // a first array that the output outgrew
+                var larger = new Uint8Array(kPart);
+                larger.set(n.part);
+                n.part = larger;
+            }
+            var take = Math.min(length - done, n.part.length - n.fill);
             n.part.set(bytes.subarray(done, done + take), n.fill);
             n.fill += take;
             done += take;
@@ -290,12 +298,17 @@ function startModelFS(module, size, windows, windowSize, sumCrc, onRead) {
         readFailure: function () {
             return failure;
         },
-        // The bytes the tool wrote, or null if it made no output.
-        output: function () {
+        // The bytes the tool wrote, or null if it made no output: as a
+        // Blob, and as an ArrayBuffer of their own where they are at most
+        // `most` bytes, all in the last array.
+        output: function (most) {
             if (!output) return null;
-            var rest = output.parts.concat([output.part.subarray(0, output.fill)]);
+            var last = output.part.subarray(0, output.fill);
+            var rest = output.parts.concat([last]);
             var blob = new Blob(output.blobs.concat(rest), {type: "application/octet-stream"});
-            return {blob: blob, crc32: sumCrc ? output.crc : null, failure: output.failure};
+            var whole = output.size <= most && output.size === last.length;
+            return {blob: blob, bytes: whole ? last.slice().buffer : null, crc32: sumCrc ? output.crc : null,
+                    failure: output.failure};
         },
     };
 }
@@ -423,8 +436,9 @@ function startJob(job) {
         var ended = module.Asyncify.currData ? module.Asyncify.whenDone() : Promise.resolve(status);
         return ended.then(function (status) {
             module._fflush(0); // the report, as at the end of a process
-            var output = files.output();
+            var output = files.output(job.bytes);
             var stdout = text(streams[0]), stderr = text(streams[1]);
+            var bytes = output ? output.bytes : null;
             postMessage({result: {
                 id: job.id,
                 status: status,
@@ -434,10 +448,11 @@ function startJob(job) {
                     module.ccall("trimshift_message_name", "string", ["string"], [stderr]) || null,
                 records: records(stdout, module.ccall("trimshift_record_line", "string", [], [])),
                 output: output ? output.blob : null,
+                bytes: bytes,
                 crc32: output ? output.crc32 : null,
                 readFailure: files.readFailure(),
                 writeFailure: output ? output.failure || null : null,
-            }});
+            }}, bytes ? [bytes] : []);
         });
     }).catch(function (e) {
         postMessage({failure: {id: job.id, text: String(e && e.stack ? e.stack : e)}});

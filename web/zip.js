@@ -1,11 +1,14 @@
 // A zip of many files as one Blob, made without a second copy of them.
 //
-//   TrimshiftZip.make([{name, data: Blob, crc32, date: Date}, ...]) -> Blob
+//   TrimshiftZip.make([{name, data: Blob or Uint8Array, crc32, date: Date}, ...]) -> Blob
 //
 // Each file is stored as it is (the models are already what they are), its
 // name in UTF-8 with the flag that says so, and its bytes as the Blob it
 // is: the zip's Blob is made of the headers and those Blobs, which the
-// browser composes without copying them. The CRC-32 of each file is given,
+// browser composes without copying them. A file given as bytes goes into
+// the buffer of the headers beside its own: a browser composes a Blob of
+// many small Blobs slowly (Chromium: 1,000 outputs of the sample, each with
+// its header, in about 110 ms) and of a few arrays at once. The CRC-32 of each file is given,
 // summed when its bytes were made (web/worker.js), so no file is read
 // again either. Zip64 records are written wherever a size, an offset or
 // the number of files needs them: a file of 4 GiB or more, a zip past
@@ -55,22 +58,25 @@ var TrimshiftZip = (function () {
         var encoder = new TextEncoder();
         var when = files.map(function (f) { return dosTime(f.date); });
         var names = files.map(function (f) { return encoder.encode(f.name); });
+        var inline = files.map(function (f) { return f.data instanceof Uint8Array; });
+        var sizes = files.map(function (f, i) { return inline[i] ? f.data.length : f.data.size; });
         // Where each file's header goes, and how large the headers are:
-        // the local headers in one buffer, the central directory in another.
+        // the local headers, with the files given as bytes, in one buffer,
+        // the central directory in another.
         var offsets = [], localSize = 0, centralSize = 0, offset = 0;
         files.forEach(function (f, i) {
-            var big = f.data.size >= k32, far = offset >= k32;
+            var big = sizes[i] >= k32, far = offset >= k32;
             var local = 30 + names[i].length + (big ? 20 : 0);
             var extra = (big ? 16 : 0) + (far ? 8 : 0);
             offsets.push({at: offset, local: localSize, big: big, far: far, extra: extra});
-            localSize += local;
+            localSize += local + (inline[i] ? sizes[i] : 0);
             centralSize += 46 + names[i].length + (extra ? 4 + extra : 0);
-            offset += local + f.data.size;
+            offset += local + sizes[i];
         });
         var locals = new Uint8Array(localSize), central = new Writer(new Uint8Array(centralSize));
-        var parts = [];
+        var parts = [], from = 0; // the headers from `from` on are not in `parts` yet
         files.forEach(function (f, i) {
-            var o = offsets[i], name = names[i], size = f.data.size;
+            var o = offsets[i], name = names[i], size = sizes[i];
             var version = o.big || o.far ? 45 : 20;
             var end = i + 1 < files.length ? offsets[i + 1].local : localSize;
             var header = locals.subarray(o.local, end);
@@ -95,7 +101,12 @@ var TrimshiftZip = (function () {
                 local.u64(size);
                 local.u64(size);
             }
-            parts.push(header, f.data);
+            if (inline[i]) {
+                local.raw(f.data);
+            } else {
+                parts.push(locals.subarray(from, o.local + local.at), f.data);
+                from = end;
+            }
 
             central.u32(0x02014b50);
             central.u16(kMadeBy);
@@ -154,7 +165,7 @@ var TrimshiftZip = (function () {
         end.u32(centralSize >= k32 ? k32 : centralSize);
         end.u32(offset >= k32 ? k32 : offset);
         end.u16(0);
-        parts.push(central.bytes, end.bytes);
+        parts.push(locals.subarray(from), central.bytes, end.bytes);
         return new Blob(parts, {type: "application/zip"});
     }
 

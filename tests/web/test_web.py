@@ -167,6 +167,9 @@ def mixed_set():
         ("cut header.3do", s[:64 + 8]),
         ("empty.3do", b""),
         ("two tags.3do", plain_block() + filler(10, rng) + plain_block()),
+        # past the size whose bytes the zip takes beside its headers, so
+        # that a Blob comes between them
+        ("midsize.3do", filler(20000, rng) + plain_block() + filler(1000, rng)),
         ("\u043c\u043e\u0434\u0435\u043b\u044c.3do", s),
         ("\u6a21\u578b.3do", filler(7, rng) + plain_block()),
         ("\U0001f680 ship.3do", s),
