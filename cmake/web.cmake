@@ -13,6 +13,10 @@
 # have the model only as messages from the page: Asyncify lets the run
 # sleep inside read() until the bytes it asks for arrive. Only the calls
 # on the way to read() are rewritten for it.
+#
+# The worker hands each instance its memory (web/worker.js keeps two and
+# clears them), which starts at 1 MiB: the tool's buffer, its stack and
+# what the C library allocates, all a run needs whatever the model's size.
 set(web ${PROJECT_SOURCE_DIR}/web)
 find_package(Python3 REQUIRED COMPONENTS Interpreter) # Emscripten's own driver needs it too
 set_target_properties(trimshift PROPERTIES OUTPUT_NAME trimshift-engine SUFFIX .js)
@@ -22,7 +26,8 @@ target_link_options(trimshift PRIVATE
     -sASYNCIFY=1 -sASYNCIFY_IMPORTS=wasi_snapshot_preview1.fd_read
     -sEXPORTED_FUNCTIONS=_main,_fflush,_trimshift_read_offset,_trimshift_crc32,_trimshift_message_name,_trimshift_record_line
     -sEXPORTED_RUNTIME_METHODS=callMain,ccall,FS,Asyncify
-    -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=worker)
+    -sIMPORTED_MEMORY=1 -sINITIAL_MEMORY=1MB -sTOTAL_STACK=128KB -sALLOW_MEMORY_GROWTH=1
+    -sENVIRONMENT=worker)
 add_custom_command(TARGET trimshift POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DENGINE=$<TARGET_FILE:trimshift>
             -DWASM=$<TARGET_FILE_DIR:trimshift>/trimshift-engine.wasm -DPYTHON=${Python3_EXECUTABLE}

@@ -35,8 +35,10 @@
 // read and its size, or an object {onProgress, signal, crc32, bytes}: an
 // AbortSignal whose abort ends the run and rejects the promise with an
 // AbortError; crc32 true to have the output's CRC summed as it is written;
-// bytes true to have a small output's bytes too (a browser composes a Blob
-// of many small Blobs slowly, and of arrays at once).
+// bytes true to have a small output's bytes too, with its Blob made only
+// when `output` is first read (a Blob costs a worker more than a small
+// model's run, and a browser composes one of many small Blobs slowly, of
+// arrays at once).
 // The promise also rejects when the browser cannot run the tool at all,
 // and, with an Error named StorageError, when it could not keep the whole
 // output the tool wrote.
@@ -281,7 +283,7 @@ var Trimshift = (function () {
                     Promise.resolve();
                 stored.then(function () {
                     delete result.id;
-                    if (result.bytes) result.bytes = new Uint8Array(result.bytes);
+                    if (result.bytes) withBytes(result);
                     resolve(result);
                 }, function (e) {
                     var error = new Error("The browser could not store the shifted copy (" + nameOf(e) +
@@ -294,6 +296,18 @@ var Trimshift = (function () {
             waiting.push(me);
             pump();
         });
+    }
+
+    // A small output comes as its bytes alone; its Blob is made from a copy
+    // of its own the first time it is asked for, so that a caller who
+    // wants only the bytes never waits for one, and one who changes them
+    // does not change it.
+    function withBytes(result) {
+        var own = new Uint8Array(result.bytes), blob = null;
+        result.bytes = own.slice();
+        Object.defineProperty(result, "output", {enumerable: true, get: function () {
+            return blob || (blob = new Blob([own], {type: "application/octet-stream"}));
+        }});
     }
 
     function readOffsets(texts) {

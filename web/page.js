@@ -186,8 +186,18 @@
         return path.slice(path.lastIndexOf("/") + 1);
     }
 
+    // Whether the tool made an output, and its size, without making a Blob
+    // of an output that came as bytes.
+    function made(r) {
+        return Boolean(r.bytes || r.output);
+    }
+
+    function outputSize(r) {
+        return r.bytes ? r.bytes.length : r.output.size;
+    }
+
     function isDone(r) {
-        return r.failure === undefined && r.status === 0 && r.stderr === "" && r.output !== null;
+        return r.failure === undefined && r.status === 0 && r.stderr === "" && made(r);
     }
 
     // Done, Failed or Not run: a run refused before it wrote is not run.
@@ -453,7 +463,7 @@
         tr.cells[1].className = "state state-" + state.replace(" ", "-");
         tr.cells[2].textContent = r.failure !== undefined ? r.failure : r.stderr.replace(/\n$/, "") || "—";
         tr.cells[3].textContent = bytes(model.file.size) +
-            (r.failure === undefined && r.output ? " → " + bytes(r.output.size) : "");
+            (r.failure === undefined && made(r) ? " → " + bytes(outputSize(r)) : "");
     }
 
     function shiftMany(list, offsets) {

@@ -9,7 +9,10 @@
 // no name from the page, from api.js or from any other script.
 //
 // The engine is compiled once, when the worker starts; each run then gets
-// a fresh instance of it, so that nothing of one run reaches the next.
+// a fresh instance of it, so that nothing of one run reaches the next. Its
+// memory is one of two that the worker keeps, cleared to zero as a new one
+// is: a browser frees a memory only when it collects garbage, and making
+// one for each run cost more than the run of a small model.
 //
 // The worker reads the model itself, a window at a time, where the
 // browser lets it. Some browsers let no worker started from a page opened
@@ -44,7 +47,8 @@
 // sends {read: {id, at, length}} to ask for a window, {progress: {id, done,
 // total}} now and then, and once a run is over {result: {id, status, stdout,
 // stderr, message, records, output: Blob or null, bytes: ArrayBuffer or
-// null, crc32, readFailure, writeFailure}} or {failure: {id, text}}; then it
+// null (where sent, in place of the Blob), crc32, readFailure,
+// writeFailure}} or {failure: {id, text}}; then it
 // takes the next job. To {offsets} it answers {offsets: [value or null...]},
 // null for an offset the tool refuses as out of range.
 
@@ -298,15 +302,16 @@ function startModelFS(module, size, windows, windowSize, sumCrc, onRead) {
         readFailure: function () {
             return failure;
         },
-        // The bytes the tool wrote, or null if it made no output: as a
-        // Blob, and as an ArrayBuffer of their own where they are at most
-        // `most` bytes, all in the last array.
+        // The bytes the tool wrote, or null if it made no output: as an
+        // ArrayBuffer of their own where they are at most `most` bytes, all
+        // in the last array, and as a Blob otherwise. A Blob costs a worker
+        // about a millisecond to make, more than a small model's run.
         output: function (most) {
             if (!output) return null;
             var last = output.part.subarray(0, output.fill);
-            var rest = output.parts.concat([last]);
-            var blob = new Blob(output.blobs.concat(rest), {type: "application/octet-stream"});
             var whole = output.size <= most && output.size === last.length;
+            var blob = whole ? null :
+                new Blob(output.blobs.concat(output.parts, [last]), {type: "application/octet-stream"});
             return {blob: blob, bytes: whole ? last.slice().buffer : null, crc32: sumCrc ? output.crc : null,
                     failure: output.failure};
         },
@@ -328,16 +333,31 @@ postMessage({ready: {canRead: canRead}});
 var compiled = WebAssembly.compile(bytesOfBase64(trimshiftWasm));
 var windows = null; // the model's windows, while a run is under way
 
+// The memories of the runs, taken in turn: the instance of a run is made
+// as the run before it starts, and the run before that has then ended, so
+// its memory is free again.
+var memories = [null, null];
+var turn = 0;
+
 // A new instance of the compiled engine, its standard streams caught in
 // `streams`: {engine: Promise of the module, streams}.
 function newRun() {
     var streams = [[], []];
-    return {engine: newEngine(streams), streams: streams};
+    turn = 1 - turn;
+    return {engine: newEngine(streams, turn), streams: streams};
 }
 // The instance of the next run is made while the worker waits for it.
 var next = newRun();
 
-function newEngine(streams) {
+// The memory an instance is given, among its imports.
+function memoryOf(wasm, imports) {
+    var place = WebAssembly.Module.imports(wasm).filter(function (d) { return d.kind === "memory"; })[0];
+    return imports[place.module][place.name];
+}
+
+// `slot`: which of the kept memories the instance runs in; null for one
+// of its own.
+function newEngine(streams, slot) {
     // The standard streams keep what the tool writes a write at a time (as
     // the engine hands it on, a byte at a time, a report takes longer than
     // the run).
@@ -349,8 +369,12 @@ function newEngine(streams) {
     }
     var FS_of = null;
     return compiled.then(function (wasm) {
+        var kept = slot === null ? null : memories[slot];
+        if (kept) new Uint8Array(kept.buffer).fill(0);
         return TrimshiftModule({
+            wasmMemory: kept || undefined, // the engine makes one where none is given
             instantiateWasm: function (imports, done) {
+                if (slot !== null) memories[slot] = memoryOf(wasm, imports);
                 WebAssembly.instantiate(wasm, imports).then(function (instance) {
                     done(instance, wasm);
                 });
@@ -468,7 +492,7 @@ function startJob(job) {
 var reader = null;
 
 function readOffsets(texts) {
-    reader = reader || newEngine([[], []]);
+    reader = reader || newEngine([[], []], null);
     reader.then(function (module) {
         postMessage({offsets: texts.map(function (text) {
             var value = module.ccall("trimshift_read_offset", "number", ["string"], [String(text)]);

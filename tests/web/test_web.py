@@ -403,6 +403,49 @@ class Browser(unittest.TestCase):
                         None if want["output"] is None else len(want["output"])))
             self.assert_no_requests()
 
+    def test_run_gives_small_outputs_as_bytes(self):
+        # With options.bytes an output of at most 64 KiB comes as bytes too,
+        # its Blob made from a copy of its own: the same bytes, whichever is
+        # read first, and a change of the bytes leaves the Blob alone.
+        rng = random.Random(7)
+        s = sample()
+        table = [("the sample", s, ["1", "2", "3"]),
+                 ("a cut block", s[:64 + 300], ["1", "2", "3"]),
+                 ("64 KiB", filler(16384 - 133, rng) + plain_block() + filler(1, rng), ["1", "2", "3"]),
+                 ("past 64 KiB", filler(16384 - 132, rng) + plain_block() + filler(1, rng), ["1", "2", "3"]),
+                 ("refused", s, ["1e999", "0", "0"])]
+        self.load(self.origins[0][1])
+        for name, data, offsets in table:
+            with self.subTest(case=name):
+                want = native(data, offsets, self.tmp)["output"]
+                got = self.driver.execute_async_script("""
+                    var done = arguments[arguments.length - 1];
+                    var text = atob(arguments[0]), input = new Uint8Array(text.length);
+                    for (var i = 0; i < text.length; i++) input[i] = text.charCodeAt(i);
+                    function b64(u8) {
+                        var s = "";
+                        for (var i = 0; i < u8.length; i += 8192)
+                            s += String.fromCharCode.apply(null, u8.subarray(i, i + 8192));
+                        return btoa(s);
+                    }
+                    Trimshift.run.apply(null, [input].concat(arguments[1], [{bytes: true}])).then(function (r) {
+                        var bytes = r.bytes === null ? null : b64(r.bytes);
+                        if (r.bytes !== null) r.bytes.fill(0x55);
+                        if (r.output === null) return done({bytes: bytes, output: null});
+                        r.output.arrayBuffer().then(function (b) {
+                            done({bytes: bytes, output: b64(new Uint8Array(b)), same: r.output === r.output});
+                        });
+                    }).catch(function (e) { done({error: String(e)}); });""",
+                    base64.b64encode(data).decode(), offsets)
+                self.assertNotIn("error", got)
+                output = None if got["output"] is None else base64.b64decode(got["output"])
+                self.assertTrue(output == want, "the Blob differs from the native output")
+                small = want is not None and len(want) <= 64 << 10
+                self.assertEqual(got["bytes"] is not None, small)
+                if small:
+                    self.assertTrue(base64.b64decode(got["bytes"]) == want, "the bytes differ")
+                    self.assertTrue(got["same"], "each read of output made another Blob")
+
     def test_run_takes_every_kind_of_input(self):
         # The sample as each kind of input Trimshift.run takes: the same
         # result as the native tool's.
