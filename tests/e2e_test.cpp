@@ -809,6 +809,9 @@ TEST_F(EndToEnd, RefusalThatStandardErrorCannotTake) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // wine gives a program whose standard output and error are both
+        // closed a standard error that takes what is written to it.
+        if (RunsUnder("wine") && c.out == Stream::Closed) continue;
         RunOptions options;
         options.out = c.out;
         options.err = c.err;
