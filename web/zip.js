@@ -75,6 +75,21 @@ var TrimshiftZip = (function () {
         });
         var locals = new Uint8Array(localSize), central = new Writer(new Uint8Array(centralSize));
         var parts = [], from = 0; // the headers from `from` on are not in `parts` yet
+        // The fields that the local header and the central directory's
+        // entry share, in the same order: from the version needed to
+        // extract to the name's length.
+        function described(w, version, i) {
+            var size = offsets[i].big ? k32 : sizes[i];
+            w.u16(version);
+            w.u16(kUtf8);
+            w.u16(0); // stored
+            w.u16(when[i].time);
+            w.u16(when[i].date);
+            w.u32(files[i].crc32);
+            w.u32(size);
+            w.u32(size);
+            w.u16(names[i].length);
+        }
         files.forEach(function (f, i) {
             var o = offsets[i], name = names[i], size = sizes[i];
             var version = o.big || o.far ? 45 : 20;
@@ -84,15 +99,7 @@ var TrimshiftZip = (function () {
             // The local header: the sizes are known, so no data descriptor.
             var local = new Writer(header);
             local.u32(0x04034b50);
-            local.u16(version);
-            local.u16(kUtf8);
-            local.u16(0); // stored
-            local.u16(when[i].time);
-            local.u16(when[i].date);
-            local.u32(f.crc32);
-            local.u32(o.big ? k32 : size);
-            local.u32(o.big ? k32 : size);
-            local.u16(name.length);
+            described(local, version, i);
             local.u16(o.big ? 20 : 0);
             local.raw(name);
             if (o.big) {
@@ -104,21 +111,13 @@ var TrimshiftZip = (function () {
             if (inline[i]) {
                 local.raw(f.data);
             } else {
-                parts.push(locals.subarray(from, o.local + local.at), f.data);
+                parts.push(locals.subarray(from, end), f.data);
                 from = end;
             }
 
             central.u32(0x02014b50);
             central.u16(kMadeBy);
-            central.u16(version);
-            central.u16(kUtf8);
-            central.u16(0);
-            central.u16(when[i].time);
-            central.u16(when[i].date);
-            central.u32(f.crc32);
-            central.u32(o.big ? k32 : size);
-            central.u32(o.big ? k32 : size);
-            central.u16(name.length);
+            described(central, version, i);
             central.u16(o.extra ? 4 + o.extra : 0);
             central.u16(0); // no comment
             central.u16(0); // disk
