@@ -148,6 +148,29 @@ Outcome Copy(Pass* pass, const Offsets& offsets, bool bByKernel, const Report& r
     }
 }
 
+// How the output started: as a clone of the model, empty, or as a clone
+// that is not wanted and could not be cut back.
+enum class Start { Cloned, Empty, Stuck };
+
+// Clones the model into the output, with the model's stamp from before the
+// clone. Most models were written long before the run; one written a
+// moment ago (a pipeline that exports a model and shifts it at once) may
+// change again within the same tick of its times, which its stamp could
+// not show: its clone is given up, and made again once the model has
+// settled. So only a model that is cloned, and only one that young, waits,
+// and once: a file system that shares no blocks refuses the first clone.
+Start StartClone(int InFile, int OutFile, FileStamp* stamp) {
+    bool bSettled = false;
+    if (!StampOf(InFile, stamp, &bSettled) || !CloneFile(InFile, OutFile)) return Start::Empty;
+    if (bSettled) return Start::Cloned;
+    if (!CutFile(OutFile, 0)) return Start::Stuck;
+    SettleAfter(*stamp);
+    // Still young after the pause: it changed meanwhile, and is copied plainly.
+    if (!StampOf(InFile, stamp, &bSettled) || !bSettled || !CloneFile(InFile, OutFile))
+        return Start::Empty;
+    return Start::Cloned;
+}
+
 } // namespace
 
 Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bByKernel,
@@ -157,7 +180,12 @@ Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bByKernel
     // block and writes only the records. Where it does not, nothing is
     // cloned and the pass copies every byte.
     Pass pass{InFile, OutFile, 0, kNoTag, false, FileStamp{}, false};
-    pass.bCloned = bByKernel && StampOf(InFile, &pass.stamp) && CloneFile(InFile, OutFile);
+    Start start = bByKernel ? StartClone(InFile, OutFile, &pass.stamp) : Start::Empty;
+    if (start == Start::Stuck) {
+        *bOverlong = true;
+        return Outcome::WriteFailed;
+    }
+    pass.bCloned = start == Start::Cloned;
     Outcome outcome = Copy(&pass, offsets, bByKernel, report);
     if (pass.bChanged) {
         // The model changed after the clone: the pass starts again as a

@@ -107,12 +107,14 @@ struct FileStamp {
     std::int64_t modified[2]; // seconds, nanoseconds
     std::int64_t changed[2];
 };
-// The stamp of the file open on fd, taken where any later change must
-// show in it. A file's times advance a clock tick at a time, so a change
-// within the tick of the one before could keep them: a file changed that
-// lately is given the moment to settle. False where the system does not
-// say, or where the file goes on changing.
-bool StampOf(int fd, FileStamp* stamp);
+// The stamp of the file open on fd, as it is now; false where the system
+// does not say. A file's times advance a clock tick at a time, so a change
+// within the tick of the one before could keep them: *bSettled tells
+// whether the file was last changed long enough ago (two ticks) that any
+// change from now on must show in its stamp.
+bool StampOf(int fd, FileStamp* stamp, bool* bSettled);
+// Waits until a file last changed at the stamp's change time has settled.
+void SettleAfter(const FileStamp& stamp);
 // Whether the file open on fd still has this stamp.
 Answer HasStamp(int fd, const FileStamp& stamp);
 // Makes the empty file open on out a clone of the whole file open on in,

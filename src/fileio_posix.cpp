@@ -260,33 +260,38 @@ FileStamp StampFrom(const struct stat& st) {
                      {std::int64_t(st.st_ctim.tv_sec), std::int64_t(st.st_ctim.tv_nsec)}};
 }
 
-} // namespace
-
 // File times come from the kernel's coarse clock, which moves a tick at a
 // time. A file last changed two ticks ago or more gets new times at any
-// change from now on; one changed more lately is looked at once more after
-// that moment has passed.
-bool StampOf(int fd, FileStamp* stamp) {
+// change from now on.
+bool SettledTime(std::int64_t* settled) {
     timespec tick;
     if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return false;
-    const std::int64_t settled = 2 * Nanoseconds(tick);
-    for (int look = 0; look < 2; look++) {
-        struct stat st;
-        timespec now;
-        if (fstat(fd, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-        std::int64_t age = Nanoseconds(now) - Nanoseconds(st.st_ctim);
-        if (age > settled) {
-            *stamp = StampFrom(st);
-            return true;
-        }
-        if (age < 0) return false; // changed by a clock ahead of this one: no telling
-        std::int64_t wait = settled - age + 1;
-        timespec pause{static_cast<time_t>(wait / 1000000000),
-                       static_cast<long>(wait % 1000000000)};
-        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-        }
+    *settled = 2 * Nanoseconds(tick);
+    return true;
+}
+
+} // namespace
+
+bool StampOf(int fd, FileStamp* stamp, bool* bSettled) {
+    std::int64_t settled = 0;
+    struct stat st;
+    timespec now;
+    if (!SettledTime(&settled) || fstat(fd, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    std::int64_t age = Nanoseconds(now) - Nanoseconds(st.st_ctim);
+    if (age < 0) return false; // changed by a clock ahead of this one: no telling
+    *stamp = StampFrom(st);
+    *bSettled = age > settled;
+    return true;
+}
+
+void SettleAfter(const FileStamp& stamp) {
+    std::int64_t settled = 0;
+    if (!SettledTime(&settled)) return;
+    std::int64_t until = stamp.changed[0] * 1000000000 + stamp.changed[1] + settled + 1;
+    timespec when{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
+    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &when, nullptr) == EINTR) {
     }
-    return false;
 }
 
 Answer HasStamp(int fd, const FileStamp& stamp) {
@@ -313,9 +318,11 @@ void CopyInKernel(int in, int out, std::uint64_t* copied) {
 #else
 // Only Linux clones files, and only a clone needs to know whether the
 // model changed.
-bool StampOf(int /*fd*/, FileStamp* /*stamp*/) {
+bool StampOf(int /*fd*/, FileStamp* /*stamp*/, bool* /*bSettled*/) {
     return false;
 }
+
+void SettleAfter(const FileStamp& /*stamp*/) {}
 
 Answer HasStamp(int /*fd*/, const FileStamp& /*stamp*/) {
     return Answer::Unknown;

@@ -210,9 +210,11 @@ bool Rewind(int fd) {
 
 // Windows has no clone and no kernel copy between two descriptors: the
 // caller's own loop copies everything, and nothing needs a stamp.
-bool StampOf(int /*fd*/, FileStamp* /*stamp*/) {
+bool StampOf(int /*fd*/, FileStamp* /*stamp*/, bool* /*bSettled*/) {
     return false;
 }
+
+void SettleAfter(const FileStamp& /*stamp*/) {}
 
 Answer HasStamp(int /*fd*/, const FileStamp& /*stamp*/) {
     return Answer::Unknown;

@@ -5,6 +5,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #endif
 
 namespace {
@@ -157,11 +159,8 @@ bool CanInjectFaults() {
     return bHave;
 }
 
-std::size_t CountCalls(const std::string& call, const std::string& path,
-                       const std::vector<std::string>& args, const std::string& log) {
-    RunOptions options;
-    options.via = {"strace", "-o", log, "-P", path, "-e", "trace=" + call};
-    RunTool(args, options);
+// The calls of this name in a log of strace.
+std::size_t CallsIn(const std::string& log, const std::string& call) {
     Bytes text = ReadBytes(log);
     std::size_t calls = 0;
     for (std::size_t at = 0; at + call.size() < text.size(); at++) {
@@ -171,6 +170,14 @@ std::size_t CountCalls(const std::string& call, const std::string& path,
             calls++;
     }
     return calls;
+}
+
+std::size_t CountCalls(const std::string& call, const std::string& path,
+                       const std::vector<std::string>& args, const std::string& log) {
+    RunOptions options;
+    options.via = {"strace", "-o", log, "-P", path, "-e", "trace=" + call};
+    RunTool(args, options);
+    return CallsIn(log, call);
 }
 
 struct SweepCase {
@@ -393,12 +400,16 @@ TEST_F(FaultTest, ModelChangesDuringTheRun) {
         const char* calls;
         const char* file;
         const char* when; // delay_enter: before the call; delay_exit: after it
+        const char* nth;  // which of those calls
     };
+    // A model written a moment before the run is cloned twice: the first
+    // clone is given up, the second made once the model has settled.
     const Hold holds[] = {
-        {"the clone", "ioctl", "out", "delay_exit"},
-        {"the first read", "read", "in", "delay_enter"},
-        {"the first write", "write,pwrite64", "out", "delay_enter"},
-        {"the kernel copy", "copy_file_range", "out", "delay_enter"},
+        {"the clone", "ioctl", "out", "delay_exit", "1"},
+        {"the clone made again", "ioctl", "out", "delay_exit", "2"},
+        {"the first read", "read", "in", "delay_enter", "1"},
+        {"the first write", "write,pwrite64", "out", "delay_enter", "1"},
+        {"the kernel copy", "copy_file_range", "out", "delay_enter", "1"},
     };
     std::printf("the output %s a clone of the model here\n",
                 ClonesIn(dir) ? "starts as" : "is not");
@@ -421,7 +432,7 @@ TEST_F(FaultTest, ModelChangesDuringTheRun) {
                            Path(hold.file),
                            "-e",
                            std::string("inject=") + hold.calls + ":" + hold.when +
-                               "=1000000:when=1"};
+                               "=1000000:when=" + hold.nth};
             std::thread changer([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 ChangeModel(Path("in"), change);
@@ -430,6 +441,57 @@ TEST_F(FaultTest, ModelChangesDuringTheRun) {
             changer.join();
             JudgeRun(r, results, Path("out"), Before{false, {}});
         }
+    }
+}
+
+// Makes a model just written one written long before the run: three ticks
+// of the clock that file times come from.
+void LetSettle() {
+#ifdef __linux__
+    timespec tick{};
+    clock_getres(CLOCK_REALTIME_COARSE, &tick);
+    std::this_thread::sleep_for(
+        3 * (std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec)));
+#endif
+}
+
+// A model written a moment before the run, as a pipeline that exports a
+// model and shifts it at once gives it, waits only where it is cloned, and
+// then once: its clone is made again after the pause. A file system that
+// shares no blocks refuses the first clone, and nothing waits; a model
+// written long before never waits. Here the young model is one that
+// another program keeps writing, the same bytes in place, as the run goes
+// on: always young, and always the same model.
+TEST_F(FaultTest, OnlyAYoungCloneWaits) {
+    if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
+    if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind's own runtime pauses";
+    bool bClones = ClonesIn(dir);
+    Bytes model = SweepModel();
+    Shifted want = Shift(model);
+    for (bool bYoung : {true, false}) {
+        SCOPED_TRACE(bYoung ? "written as the run goes on" : "written long before");
+        WriteBytes(Path("in"), model);
+        if (!bYoung) LetSettle();
+        std::atomic<bool> bRunning{true};
+        std::thread writer([&] {
+            int fd = open(Path("in").c_str(), O_WRONLY);
+            while (bYoung && fd >= 0 && bRunning) {
+                if (pwrite(fd, model.data(), model.size(), 0) != ssize_t(model.size()))
+                    ADD_FAILURE() << "rewrite";
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            if (fd >= 0) close(fd);
+        });
+        RunOptions options;
+        options.via = {"strace", "-o", Path("log"), "-e", "trace=nanosleep,clock_nanosleep"};
+        RunResult r = RunTool(ArgsFor(Path("in"), Path("out")), options);
+        bRunning = false;
+        writer.join();
+        ExpectResult(r, want.report, "", 0);
+        EXPECT_TRUE(ReadBytes(Path("out")) == want.out);
+        std::size_t pauses =
+            CallsIn(Path("log"), "nanosleep") + CallsIn(Path("log"), "clock_nanosleep");
+        EXPECT_LE(pauses, bClones && bYoung ? 1U : 0U);
     }
 }
 
@@ -457,6 +519,7 @@ TEST_F(FaultTest, FailedPassThenFailedCut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes(Path("in"), c.in);
+        LetSettle(); // a young model's clone is cut and made again: here the cut would fail first
         std::remove(Path("out").c_str());
         RunOptions options;
         options.via = {"strace", "-o", "/dev/null", "-e", "inject=ftruncate:error=EIO"};
