@@ -5,40 +5,46 @@
 # One script, the WebAssembly inside it as text, so that the page also
 # works when opened as a file, where a separate .wasm cannot be fetched.
 # The engine is a factory that gives a fresh instance for each run, which
-# Trimshift.run (web/api.js) starts in a Web Worker on files of the
-# worker's own (web/worker.js). cmake/web-compose.cmake puts the three
-# together.
+# Trimshift.run (web/client/api.js) starts in a Web Worker on files of the
+# worker's own (web/engine/). cmake/web-compose.cmake puts the scripts
+# together, and the page's own into page.js.
 #
 # The tool reads its model synchronously, but some browsers let the worker
 # have the model only as messages from the page: Asyncify lets the run
 # sleep inside read() until the bytes it asks for arrive. Only the calls
 # on the way to read() are rewritten for it.
 #
-# The worker hands each instance its memory (web/worker.js keeps two and
-# clears them), which starts at 1 MiB: the tool's buffer, its stack and
+# An instance's memory starts at 1 MiB: the tool's buffer, its stack and
 # what the C library allocates, all a run needs whatever the model's size.
+# A worker keeps one instance and runs one model after another on it
+# (web/engine/worker.js).
 set(web ${PROJECT_SOURCE_DIR}/web)
 find_package(Python3 REQUIRED COMPONENTS Interpreter) # Emscripten's own driver needs it too
 set_target_properties(trimshift PROPERTIES OUTPUT_NAME trimshift-engine SUFFIX .js)
-target_sources(trimshift PRIVATE src/web_exports.cpp)
+target_sources(trimshift PRIVATE src/engine_exports.cpp)
+set(TRIMSHIFT_ENGINE_EXPORTS
+    _main,_fflush,_malloc,_free,_trimshift_message,_trimshift_records,_trimshift_values,_trimshift_read_offset,_trimshift_crc32)
 target_link_options(trimshift PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=TrimshiftModule -sINVOKE_RUN=0
     -sASYNCIFY=1 -sASYNCIFY_IMPORTS=wasi_snapshot_preview1.fd_read
-    -sEXPORTED_FUNCTIONS=_main,_fflush,_trimshift_read_offset,_trimshift_crc32,_trimshift_message_name,_trimshift_record_line
-    -sEXPORTED_RUNTIME_METHODS=callMain,ccall,FS,Asyncify
-    -sIMPORTED_MEMORY=1 -sINITIAL_MEMORY=1MB -sTOTAL_STACK=128KB -sALLOW_MEMORY_GROWTH=1
+    -sEXPORTED_FUNCTIONS=${TRIMSHIFT_ENGINE_EXPORTS}
+    -sEXPORTED_RUNTIME_METHODS=callMain,ccall,UTF8ToString,FS,Asyncify
+    -sINITIAL_MEMORY=1MB -sTOTAL_STACK=128KB -sALLOW_MEMORY_GROWTH=1
     -sENVIRONMENT=worker)
+# The page's scripts, in the order page.js holds them: each may use those
+# before it.
+set(TRIMSHIFT_WEB_SCRIPTS format.js outcome.js names.js report.js zip.js views.js table.js page.js)
+list(TRANSFORM TRIMSHIFT_WEB_SCRIPTS PREPEND ${web}/page/ OUTPUT_VARIABLE page_scripts)
+file(GLOB engine_scripts CONFIGURE_DEPENDS ${web}/shared/*.js ${web}/client/*.js ${web}/engine/*.js)
+list(JOIN TRIMSHIFT_WEB_SCRIPTS "," scripts)
 add_custom_command(TARGET trimshift POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DENGINE=$<TARGET_FILE:trimshift>
             -DWASM=$<TARGET_FILE_DIR:trimshift>/trimshift-engine.wasm -DPYTHON=${Python3_EXECUTABLE}
-            -DWEB=${web} -DOUT=${PROJECT_BINARY_DIR}/web/trimshift.js
+            -DWEB=${web} -DOUT=${PROJECT_BINARY_DIR}/web -DSCRIPTS=${scripts}
             -P ${PROJECT_SOURCE_DIR}/cmake/web-compose.cmake
-    COMMENT "web/trimshift.js: the API, the engine and the worker"
+    COMMENT "web/trimshift.js and web/page.js: the engine with its client and worker, and the page's scripts"
     VERBATIM)
-set_property(TARGET trimshift APPEND PROPERTY LINK_DEPENDS ${web}/worker.js ${web}/api.js ${web}/crc32.js)
-# The page's own files beside the script, as the build and the web zip
-# hold them.
-set(TRIMSHIFT_WEB_PAGE index.html page.js views.js zip.js)
-foreach(page IN LISTS TRIMSHIFT_WEB_PAGE)
-    configure_file(${web}/${page} ${PROJECT_BINARY_DIR}/web/${page} COPYONLY)
-endforeach()
+set_property(TARGET trimshift APPEND PROPERTY LINK_DEPENDS ${engine_scripts} ${page_scripts})
+# The page beside its two scripts, as the build and the web zip hold them.
+set(TRIMSHIFT_WEB_PAGE index.html page.js trimshift.js)
+configure_file(${web}/page/index.html ${PROJECT_BINARY_DIR}/web/index.html COPYONLY)

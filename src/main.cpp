@@ -6,6 +6,7 @@
 #include "fileio.h"
 #include "koord.h"
 #include "messages.h"
+#include "notes.h"
 #include "offset.h"
 
 #include <cstdio>
@@ -62,6 +63,7 @@ Answer StreamOnFiles(int stream, const Files& files) {
 // output, or nowhere: no message ever lands in a model. True where standard
 // error took it.
 bool Message(const Files& files, const char* format, const char* text) {
+    NoteMessage(format);
     if (StreamOnFiles(STDERR_FILENO, files) == Answer::No && PrintMessage(stderr, format, text))
         return true;
     if (StreamOnFiles(STDOUT_FILENO, files) == Answer::No) PrintMessage(stdout, format, text);
@@ -85,13 +87,35 @@ int Refuse(Files* files, const char* format, const char* text) {
     return bSaid && bAsFound ? 0 : -1;
 }
 
+// A copy pass's failure, told on standard error.
+int Abort(Outcome outcome) {
+    const char* message = AbortMessage(outcome);
+    NoteMessage(message);
+    std::fputs(message, stderr);
+    return -1;
+}
+
+// The report, as printed and as data.
+void Converting() {
+    kReport.Converting();
+}
+
+void Record(std::size_t i, const KoordRecord& before, const KoordRecord& after) {
+    kReport.Record(i, before, after);
+    NoteRecord(i, before, after);
+}
+
+const Report kTold{Converting, Record};
+
 // The run, on arguments in UTF-8.
 int Trimshift(int argc, char** argv) {
     int iRet = 0;
+    ClearNotes();
     KeepStandardStreams();
     IgnoreWriteSignals();
 
     if (argc != 6) {
+        NoteMessage(kUsage);
         std::fputs(kUsage, stdout);
         return iRet;
     }
@@ -152,22 +176,19 @@ int Trimshift(int argc, char** argv) {
     int InFile = files.InFile;
 
     bool bOverlong = false;
-    Outcome outcome = CopyPass(InFile, OutFile, Offsets{dx, dy, dz}, true, kReport, &bOverlong);
+    Outcome outcome = CopyPass(InFile, OutFile, Offsets{dx, dy, dz}, true, kTold, &bOverlong);
     if (outcome == Outcome::Done) {
         // A full disk may show up only now, when the last data is written out.
         bool bClosed = CloseFile(OutFile);
         CloseFile(InFile);
-        if (bClosed) return iRet;
-        std::fputs(AbortMessage(Outcome::WriteFailed), stderr);
-        return -1;
+        return bClosed ? iRet : Abort(Outcome::WriteFailed);
     }
     CloseFile(InFile);
     // An output that holds more than what reached it is no prefix of the
     // result: none is better.
     if (bOverlong) RemoveOutput(files.Out, OutFileName);
     CloseFile(OutFile);
-    std::fputs(AbortMessage(outcome), stderr);
-    return -1;
+    return Abort(outcome);
 }
 
 } // namespace

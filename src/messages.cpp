@@ -1,7 +1,6 @@
 #include "messages.h"
 
 #include <cstdio>
-#include <cstring>
 
 const char kUsage[] = "Trimshift <InFilename> <OutFilename> dx dy dz\n";
 const char kCannotOpen[] = "Cannot open file: %s\n";
@@ -29,17 +28,13 @@ void PrintConverting() {
     std::fputs("converting...\n", stdout);
 }
 
-// A literal, so that the compiler checks each call against it.
-#define RECORD_LINE "%.2d: (%+f, %+f, %+f)  ->  (%+f, %+f, %+f)\n"
-
 void PrintRecord(std::size_t i, const KoordRecord& before, const KoordRecord& after) {
-    std::printf(RECORD_LINE, static_cast<int>(i), double(before.x), double(before.y),
-                double(before.z), double(after.x), double(after.y), double(after.z));
+    std::printf("%.2d: (%+f, %+f, %+f)  ->  (%+f, %+f, %+f)\n", static_cast<int>(i),
+                double(before.x), double(before.y), double(before.z), double(after.x),
+                double(after.y), double(after.z));
 }
 
 } // namespace
-
-const char kRecordLine[] = RECORD_LINE;
 
 const NamedMessage kMessages[] = {
     {"usage", kUsage},
@@ -63,18 +58,9 @@ const NamedMessage kMessages[] = {
 };
 const std::size_t kMessageCount = sizeof kMessages / sizeof kMessages[0];
 
-const char* MessageNameOf(const char* printed) {
-    std::size_t length = std::strlen(printed);
+const char* MessageName(const char* message) {
     for (const NamedMessage& m : kMessages) {
-        // The text before the message's "%s" and after it, around the name
-        // or argument it was given.
-        const char* hole = std::strstr(m.text, "%s");
-        std::size_t head = hole ? static_cast<std::size_t>(hole - m.text) : std::strlen(m.text);
-        std::size_t tail = hole ? std::strlen(hole + 2) : 0;
-        bool bMatch = hole ? length >= head + tail && std::strncmp(printed, m.text, head) == 0 &&
-                                 std::strcmp(printed + length - tail, hole + 2) == 0
-                           : std::strcmp(printed, m.text) == 0;
-        if (bMatch) return m.name;
+        if (m.text == message) return m.name;
     }
     return nullptr;
 }

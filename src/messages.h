@@ -28,10 +28,8 @@ extern const char kOutOfRange[];
 const char* AbortMessage(Outcome outcome);
 
 // The conversion report, on standard output: "converting...", then a line
-// for each record with its values before and after the shift, as the
-// format kRecordLine gives it.
+// for each record with its values before and after the shift.
 extern const Report kReport;
-extern const char kRecordLine[];
 
 // Every message by a name of its own, so that what explains the tool's
 // messages (the page) tells them apart by name, never by their text.
@@ -41,6 +39,6 @@ struct NamedMessage {
 };
 extern const NamedMessage kMessages[];
 extern const std::size_t kMessageCount;
-// The name of the message that `printed` is, as the tool printed it (its
-// "%s" filled in), or nullptr where it is none of them.
-const char* MessageNameOf(const char* printed);
+// The name of `message`, one of the texts above, or nullptr where it is
+// none of them (another text, even with the same characters, is none).
+const char* MessageName(const char* message);

@@ -2,30 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
 
 namespace {
 
-// Each message, as printed (its "%s" filled in), is known by its own name,
-// and nothing else is taken for one.
+// Each message is known by a name of its own, by the text itself: a copy
+// of its characters, or any other text, is no message.
 TEST(Messages, EachIsKnownByItsName) {
     std::set<std::string> names;
     for (std::size_t i = 0; i < kMessageCount; i++) {
         const NamedMessage& m = kMessages[i];
         EXPECT_TRUE(names.insert(m.name).second) << "two messages named " << m.name;
-        for (const char* filler : {"", "in.3do", "%s", "Cannot open file: x"}) {
-            char printed[512];
-            std::snprintf(printed, sizeof printed, m.text, filler);
-            const char* name = MessageNameOf(printed);
-            EXPECT_STREQ(name ? name : "(none)", m.name) << printed;
-        }
+        const char* name = MessageName(m.text);
+        EXPECT_STREQ(name ? name : "(none)", m.name);
+        std::string copy = m.text;
+        EXPECT_EQ(MessageName(copy.c_str()), nullptr) << copy;
     }
-    for (const char* other : {"", "converting...\n", "Cannot open file", "Cannot open file: x",
-                              "ERROR reading 3DO file !\n", "Offset out of range: 1\nmore"}) {
-        EXPECT_EQ(MessageNameOf(other), nullptr) << other;
+    for (Outcome outcome : {Outcome::ReadFailed, Outcome::ReadFailedInBlock, Outcome::WriteFailed,
+                            Outcome::WriteFailedInBlock}) {
+        EXPECT_NE(MessageName(AbortMessage(outcome)), nullptr);
     }
+    EXPECT_EQ(AbortMessage(Outcome::Done), nullptr);
+    EXPECT_EQ(MessageName(nullptr), nullptr);
 }
 
 } // namespace

@@ -199,6 +199,70 @@ def state_of(result):
     return "Not run" if result["status"] == 0 else "Failed"
 
 
+def escaped(text):
+    """A name as the report writes it, each control character written out."""
+    named = {"\\": "\\\\", "\n": "\\n", "\r": "\\r", "\t": "\\t"}
+
+    def one(c):
+        if c in named:
+            return named[c]
+        if ord(c) < 0x20 or ord(c) == 0x7F:
+            return "\\x%02x" % ord(c)
+        if 0x80 <= ord(c) <= 0x9F or c in "\u2028\u2029":
+            return "\\u%04x" % ord(c)
+        return c
+
+    return "".join(one(c) for c in text)
+
+
+def hostile_folder():
+    """A folder of models whose names are legal on Linux, but not elsewhere,
+    or one name elsewhere: [(path inside the folder, bytes, its name in the
+    zip where that is not the path)], in the order the page lists them (by
+    path). A name changes visibly: `_` for each character that Windows or
+    macOS refuse or read otherwise, " (2)" for the later of two models that
+    would meet."""
+    rng = random.Random(32)
+    s = sample()
+    cut = s[:300]
+    deep = "/".join("\u043f\u0430\u043f\u043a\u0430-%02d" % i for i in range(12))  # past 255 bytes
+    long_name = "\u6a21\u578b" * 40 + ".3do"  # 244 bytes
+    models = [
+        ("..\\..\\evil.3do", s, ".._.._evil.3do"),
+        ("A.3do", plain_block(), None),
+        ("CON.3do", s, "CON_.3do"),
+        ("X.3DO/inner.3do", s, None),
+        ("a.3do", s, "a (2).3do"),
+        ("back/slash.3do", cut, None),
+        ("back\\slash.3do", s, "back_slash.3do"),
+        ("bell\x07.3do", s, "bell_.3do"),
+        ("caf\u00e9.3do", s, "caf\u00e9 (2).3do"),
+        ("cafe\u0301.3do", filler(40, rng) + plain_block(), None),
+        ("colon:name.3do", s, "colon_name.3do"),
+        ("com1.3do", s, "com1_.3do"),
+        ("line\nbreak.3do", s, "line_break.3do"),
+        ("trail. /inside.3do", s, "trail__/inside.3do"),
+        ("trimshift-report.txt/inside.3do", s, None),
+        ("x" * 251 + ".3do", s, None),
+        ("x.3do", s, "x (2).3do"),
+        ("\u043c\u043e\u0434\u0435\u043b\u044c.3do", s, None),
+        ("\u6a21\u578b.3do", filler(7, rng) + plain_block(), None),
+        ("\U0001f680 ship.3do", s, None),
+        (deep + "/" + long_name, s, None),
+    ]
+    return sorted(models, key=lambda m: m[0])
+
+
+def summary_of(results):
+    """The page's count of what became of a batch the native tool ran so."""
+    results = list(results)
+    shifted = sum(state_of(r) == "Done" and r["stdout"] != "" for r in results)
+    copied = sum(state_of(r) == "Done" and r["stdout"] == "" for r in results)
+    failed = sum(state_of(r) == "Failed" for r in results)
+    return "%d shifted, %d copied unchanged (no SZYX tag), %d failed, %d not run" % (
+        shifted, copied, failed, len(results) - shifted - copied - failed)
+
+
 # ---- The browser ------------------------------------------------------
 
 class Server:
@@ -254,6 +318,9 @@ Trimshift.run.apply(null, [bytes].concat(arguments[1])).then(function (r) {
                 s += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
         }
         done({status: r.status, stdout: r.stdout, stderr: r.stderr, message: r.message,
+              records: r.records.map(function (record) {
+                  return record.map(function (v) { return Object.is(v, -0) ? "-0" : String(v); });
+              }),
               output: s === null ? null : btoa(s),
               isBlob: r.output === null || r.output instanceof Blob,
               untouched: bytes.length === text.length});
@@ -395,13 +462,31 @@ class Browser(unittest.TestCase):
                     self.assertTrue(got["untouched"], "the caller's bytes were taken")
                     for key in ("status", "stdout", "stderr"):
                         self.assertEqual(got[key], want[key], key)
-                    # A message has its name, as the tool's own table gives it.
-                    self.assertEqual(got["message"] is None, want["stderr"] == "", got["message"])
+                    # A message has its name, as the tool's own table gives it;
+                    # the usage line is one too.
+                    usage = want["stdout"] == "Trimshift <InFilename> <OutFilename> dx dy dz\n"
+                    self.assertEqual(got["message"] is None, want["stderr"] == "" and not usage, got["message"])
+                    if usage:
+                        self.assertEqual(got["message"], "usage")
+                    self.assert_records(got["records"], want["stdout"])
                     self.assertTrue(got["isBlob"], "the output is not a Blob")
                     self.assertTrue(got["output"] == want["output"], "output bytes differ: %s and %s" % (
                         None if got["output"] is None else len(got["output"]),
                         None if want["output"] is None else len(want["output"])))
             self.assert_no_requests()
+
+    def assert_records(self, records, report):
+        """The records as numbers are the report's, line by line: each value,
+        printed as the tool prints it, is the tool's text (a NaN's sign is
+        the text's alone)."""
+        lines = [line for line in report.splitlines() if re.match(r"^\d\d: \(", line)]
+        self.assertEqual(len(records), len(lines), "records")
+        for record, line in zip(records, lines):
+            printed = re.findall(r"[-+][a-z0-9.]+", line.split(":", 1)[1])
+            self.assertEqual(int(record[0]), int(line[:2]), line)
+            for text, value in zip(printed, record[1:]):
+                v = float(value)
+                self.assertEqual("nan" if v != v else "%+f" % v, text[1:] if text.endswith("nan") else text, line)
 
     def test_run_gives_small_outputs_as_bytes(self):
         # With options.bytes an output of at most 64 KiB comes as bytes too,
@@ -616,39 +701,64 @@ class Browser(unittest.TestCase):
             and not d.find_element(By.ID, "shift").get_attribute("disabled"))
 
     def rows(self):
+        """The table's rows on its page: [path as chosen, its name in the zip
+        where the row gives one (else None), result, message, sizes]."""
         return self.driver.execute_script("""
             return Array.prototype.map.call(document.querySelectorAll("#models tbody tr"), function (tr) {
-                return Array.prototype.map.call(tr.cells, function (c) { return c.textContent; });
+                var note = tr.cells[0].querySelector(".stored");
+                var stored = note && note.textContent ? note.textContent.replace(/^in the zip: /, "") : null;
+                return [tr.cells[0].querySelector("button").textContent, stored].concat(
+                    Array.prototype.slice.call(tr.cells, 1).map(function (c) { return c.textContent; }));
             });""")
 
-    def check_zip(self, path, want, offsets):
+    def check_zip(self, path, want, offsets, stored=None, report_name="trimshift-report.txt"):
         """The zip holds, stored and with UTF-8 names, each model that the
-        native tool completed at its path, with the native bytes, and the
-        report; Python's zipfile and Info-ZIP's unzip both find it whole."""
+        native tool completed, with the native bytes, at its name in the zip
+        (`stored`: path as chosen -> name, where it is not the path), and the
+        report, which names each model as chosen and as stored; Python's
+        zipfile and Info-ZIP's unzip both find it whole, and written out as
+        any extractor that joins its names onto its target does, it makes
+        one file per model inside an empty folder and nothing else."""
+        stored = stored or {}
+        done = {p: stored.get(p, p) for p, r in want.items() if state_of(r) == "Done"}
         with zipfile.ZipFile(path) as z:
             self.assertIsNone(z.testzip(), "a CRC differs")
             infos = {i.filename: i for i in z.infolist()}
-            done = sorted(p for p, r in want.items() if state_of(r) == "Done")
-            self.assertEqual(sorted(infos), sorted(done + ["trimshift-report.txt"]))
+            self.assertEqual(sorted(infos), sorted(list(done.values()) + [report_name]))
             for name, info in infos.items():
                 self.assertEqual(info.compress_type, zipfile.ZIP_STORED, name)
                 if any(ord(c) > 127 for c in name):
                     self.assertTrue(info.flag_bits & 0x800, "%s has no UTF-8 flag" % name)
-            for p in done:
-                self.assertTrue(z.read(p) == want[p]["output"], "%s differs from the native output" % p)
-            report = z.read("trimshift-report.txt").decode("utf-8")
+            for p, name in done.items():
+                self.assertTrue(z.read(name) == want[p]["output"], "%s differs from the native output" % name)
+            report = z.read(report_name).decode("utf-8")
+            target = os.path.join(self.tmp, "unpacked")
+            shutil.rmtree(target, ignore_errors=True)
+            os.mkdir(target)
+            for info in z.infolist():
+                out = os.path.normpath(os.path.join(target, info.filename))
+                self.assertTrue(out.startswith(target + os.sep), "%r leaves the folder" % info.filename)
+                os.makedirs(os.path.dirname(out), exist_ok=True)
+                self.assertFalse(os.path.exists(out), "%r meets another entry" % info.filename)
+                with open(out, "wb") as f:
+                    f.write(z.read(info))
+        unpacked = sorted(os.path.relpath(os.path.join(d, f), target) for d, _, fs in os.walk(target) for f in fs)
+        self.assertEqual(unpacked, sorted(list(done.values()) + [report_name]))
         for p, r in want.items():
-            section = report.split("\n== " + p + "\n", 1)
-            self.assertEqual(len(section), 2, "the report has no section for " + p)
+            chosen = escaped(p)
+            section = report.split("\n== " + chosen + "\n", 1)
+            self.assertEqual(len(section), 2, "the report has no section for " + chosen)
             body = section[1].split("\n== ", 1)[0]
             self.assertTrue(body.startswith("Result: %s, status %d\n" % (state_of(r), r["status"])), body)
+            self.assertIn("In the zip: %s\n" % (done[p].replace("\\", "\\\\") if p in done else "not stored"), body)
             self.assertIn(r["stderr"] or "Standard error: nothing", body)
             self.assertIn(r["stdout"] or "Standard output: nothing", body)
         self.assertIn("dx %s, dy %s, dz %s" % tuple(offsets), report)
         unzip = subprocess.run(["unzip", "-tq", path], capture_output=True)
         self.assertEqual(unzip.returncode, 0, unzip.stdout + unzip.stderr)
 
-    def run_batch(self, paths, want, offsets, zip_name, field="file", shot=None):
+    def run_batch(self, paths, want, offsets, zip_name, field="file", shot=None, stored=None,
+                  report_name="trimshift-report.txt"):
         self.choose(paths, field)
         self.type_offsets(offsets)
         self.driver.find_element(By.ID, "shift").click()
@@ -656,14 +766,20 @@ class Browser(unittest.TestCase):
         d = self.driver
         rows = self.rows()
         self.assertEqual([r[0] for r in rows], list(want))
-        for (path, state, message, sizes), r in zip(rows, want.values()):
+        stored = stored or {}
+        for (path, in_zip, state, message, sizes), r in zip(rows, want.values()):
             with self.subTest(model=path):
                 self.assertEqual(state, state_of(r))
+                self.assertEqual(in_zip, stored.get(path) if state == "Done" else None)
                 self.assertEqual(message, r["stderr"].rstrip("\n") or "\u2014")
-                if r["output"] is not None:
+                # The output's size only where there is a file to have.
+                if state_of(r) == "Done":
                     self.assertTrue(sizes.endswith("\u2192 %s bytes" % format(len(r["output"]), ",")), sizes)
-        done = sum(state_of(r) == "Done" for r in want.values())
-        self.assertTrue(d.find_element(By.ID, "summary").text.startswith("%d completed" % done))
+                else:
+                    self.assertNotIn("\u2192", sizes)
+        self.assertTrue(d.find_element(By.ID, "summary").text.startswith(summary_of(want.values())),
+                        d.find_element(By.ID, "summary").text)
+        self.assertIn(report_name, d.find_element(By.ID, "meaning").text)
         link = d.find_element(By.ID, "download")
         self.assertEqual(link.get_attribute("download"), zip_name)
         if shot:
@@ -673,7 +789,7 @@ class Browser(unittest.TestCase):
         path = os.path.join(self.tmp, "got.zip")
         with open(path, "wb") as f:
             f.write(data)
-        self.check_zip(path, want, offsets)
+        self.check_zip(path, want, offsets, stored, report_name)
         return rows
 
     def test_many_files_at_once(self):
@@ -707,19 +823,169 @@ class Browser(unittest.TestCase):
             if path.endswith(".3do"):
                 want[path] = native(data, offsets, self.tmp)
         self.load(self.origins[0][1])
-        # Firefox's Marionette refuses a folder for the input; WebKit's
-        # driver gives it the folder as one empty file. Their users choose
-        # folders in the system's dialog, which no driver reaches.
+        self.choose_folder(root)
+        self.assertIn("from ship", self.driver.find_element(By.ID, "chosen").text)
+        self.assertIn("1 file without the .3do ending left out", self.driver.find_element(By.ID, "chosen").text)
+        self.run_batch(root, want, offsets, "ship-shifted.zip", field="folder", shot="batch-folder")
+
+    def choose_folder(self, root):
+        """Chooses a folder in the folder input, or skips where the driver
+        cannot: Firefox's Marionette refuses a folder for the input; WebKit's
+        driver gives it the folder as one empty file. Their users choose
+        folders in the system's dialog, which no driver reaches."""
         try:
             self.choose(root, "folder")
         except Exception as e:
             self.skipTest("this engine's driver cannot choose a folder: %s" % str(e).splitlines()[0])
+        # A folder of many files takes the browser a while to list.
+        WebDriverWait(self.driver, 600).until(
+            lambda d: d.execute_script("return document.getElementById('folder').files.length > 0"))
         if not self.driver.execute_script("var f = document.getElementById('folder').files;"
-                                          "return f.length > 0 && f[0].webkitRelativePath !== '';"):
+                                          "return f[0].webkitRelativePath !== '';"):
             self.skipTest("this engine's driver gives the folder as one file, not the files in it")
-        self.assertIn("from ship", self.driver.find_element(By.ID, "chosen").text)
-        self.assertIn("1 file without the .3do ending left out", self.driver.find_element(By.ID, "chosen").text)
-        self.run_batch(root, want, offsets, "ship-shifted.zip", field="folder", shot="batch-folder")
+
+    def test_names_that_other_systems_cannot_hold(self):
+        # A folder from a Linux machine: a name that would leave its folder,
+        # one model's path spelt as another's, names Windows refuses or
+        # keeps for its devices, names one by case or by normalization (the
+        # first in the page's order keeps it), a folder named as the
+        # report, a newline and a control character, a name of 255 bytes, a
+        # path past 255 bytes. In the zip each model
+        # is one entry at a name that every system holds, said in its row
+        # and in the report; unpacked into an empty folder it makes exactly
+        # the completed models and the report, inside the folder.
+        root = os.path.join(self.tmp, "hostile")
+        models = hostile_folder()
+        write_tree(root, [(p, data) for p, data, _ in models])
+        offsets = ["10", "-2.5", "0.125"]
+        want = {p: native(data, offsets, self.tmp) for p, data, _ in models}
+        stored = {p: name for p, _, name in models if name}
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                self.choose_folder(root)
+                # A folder named as the report: the report takes another name.
+                self.run_batch(root, want, offsets, "hostile-shifted.zip", field="folder", stored=stored,
+                               report_name="trimshift-report (2).txt", shot="batch-hostile-%s" % origin)
+
+    def test_loose_files_with_names_that_other_systems_cannot_hold(self):
+        # The same kinds of names as loose files, chosen together, in every
+        # engine: what the file input can be given (no newline, no control
+        # character), and a model named as the report, which keeps its
+        # name: the report takes another.
+        root = os.path.join(self.tmp, "hostile-loose")
+        s = sample()
+        models = sorted([
+            ("..\\..\\evil.3do", s, ".._.._evil.3do"),
+            ("A.3do", s, None),
+            ("NUL", plain_block(), "NUL_"),
+            ("a.3do", s, "a (2).3do"),
+            ("back\\slash.3do", s, "back_slash.3do"),
+            ("caf\u00e9.3do", s, "caf\u00e9 (2).3do"),
+            ("cafe\u0301.3do", s, None),
+            ("colon:name.3do", s, "colon_name.3do"),
+            ("model.3do.", s, "model.3do_"),
+            ("trimshift-report.txt", s, None),
+            ("x" * 251 + ".3do", s, None),
+            ("\u043c\u043e\u0434\u0435\u043b\u044c.3do", s, None),
+            ("\u6a21\u578b.3do", s, None),
+            ("\U0001f680 ship.3do", s[:300], None),
+        ], key=lambda m: m[0])
+        write_tree(root, [(p, data) for p, data, _ in models])
+        offsets = ["1", "2", "3"]
+        want = {p: native(data, offsets, self.tmp) for p, data, _ in models}
+        stored = {p: name for p, _, name in models if name}
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                self.run_batch([os.path.join(root, p) for p, _, _ in models], want, offsets, "models-shifted.zip",
+                               stored=stored, report_name="trimshift-report (2).txt",
+                               shot="batch-hostile-loose-%s" % origin)
+
+    def test_the_batch_is_the_one_that_ran(self):
+        # While a batch runs, nothing else can be chosen: the inputs are
+        # shut and a drop is turned away, saying why. The zip's name, the
+        # report's header and the rows are the batch's that ran. A folder
+        # where the engine's driver can choose one, else its files.
+        first = os.path.join(self.tmp, "first")
+        other = os.path.join(self.tmp, "other")
+        write_tree(first, [("a.3do", sample()), ("b.3do", sample())])
+        write_tree(other, [("c.3do", sample())])
+        self.big_sparse("first/big.3do", 1 << 30, [(0, filler(16, random.Random(3)))])
+        self.load(self.origins[0][1])
+        d = self.driver
+        try:
+            self.choose_folder(first)
+            zip_name, header, chosen = "first-shifted.zip", "3 models from first", "from other"
+        except unittest.SkipTest:
+            self.choose([os.path.join(first, n) for n in ("a.3do", "b.3do", "big.3do")])
+            zip_name, header, chosen = "models-shifted.zip", "3 models", "c.3do"
+        self.type_offsets(["1", "2", "3"])
+        d.find_element(By.ID, "shift").click()
+        WebDriverWait(d, 60, poll_frequency=0.02).until(lambda d: d.find_element(By.ID, "busy").is_displayed())
+        self.assertTrue(d.find_element(By.ID, "folder").get_attribute("disabled"))
+        self.assertTrue(d.find_element(By.ID, "file").get_attribute("disabled"))
+        d.execute_script("""
+            var drop = new DataTransfer();
+            drop.items.add(new File([new Uint8Array(8)], "dropped.3do"));
+            document.dispatchEvent(new DragEvent("drop", {dataTransfer: drop, bubbles: true, cancelable: true}));""")
+        self.assertIn("wait for them, or cancel", d.find_element(By.ID, "hint").text)
+        self.type_offsets(["7", "8", "9"])
+        self.wait_batch()
+        self.assertEqual([r[0] for r in self.rows()], ["a.3do", "b.3do", "big.3do"])
+        self.assertEqual(d.find_element(By.ID, "download").get_attribute("download"), zip_name)
+        d.find_element(By.ID, "download").click()
+        path = self.downloaded_path(zip_name, 120)
+        with zipfile.ZipFile(path) as z:
+            self.assertEqual(sorted(z.namelist()), ["a.3do", "b.3do", "big.3do", "trimshift-report.txt"])
+            report = z.read("trimshift-report.txt").decode()
+        self.assertTrue(report.startswith("Trimshift: %s, shifted by dx 1, dy 2, dz 3 " % header), report[:200])
+        # Once it has ended, another can be chosen.
+        self.assertFalse(d.find_element(By.ID, "folder").get_attribute("disabled"))
+        if zip_name == "first-shifted.zip":
+            self.choose_folder(other)
+        else:
+            self.choose([os.path.join(other, "c.3do")])
+        self.assertIn(chosen, d.find_element(By.ID, "chosen").text)
+
+    @unittest.skipUnless(os.environ.get("TRIMSHIFT_WEB_LARGE"), "70,000 models: set TRIMSHIFT_WEB_LARGE=1")
+    def test_seventy_thousand_models(self):
+        # A folder of 70,000 small models in subfolders, past the 65,535
+        # entries a zip holds without Zip64: every entry the native tool's
+        # bytes, and the table a page of them at a time.
+        root = os.path.join(self.tmp, "many")
+        s = sample()
+        want = native(s, ["1", "2", "3"], self.tmp)
+        for k in range(70000):
+            folder = os.path.join(root, "part-%02d" % (k % 20))
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "m%05d.3do" % k), "wb") as f:
+                f.write(s)
+        self.load(self.origins[0][1])
+        self.driver.set_script_timeout(900)
+        self.addCleanup(self.driver.set_script_timeout, 120)
+        self.choose_folder(root)
+        d = self.driver
+        WebDriverWait(d, 600).until(lambda d: "70,000 models" in d.find_element(By.ID, "chosen").text)
+        self.type_offsets(["1", "2", "3"])
+        d.find_element(By.ID, "shift").click()
+        self.wait_batch(1200)
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: all 70,000 models shifted")
+        self.assertEqual(len(self.rows()), 100)
+        self.assertEqual(d.find_element(By.ID, "page-label").text, "Models 1\u2013100 of 70,000")
+        d.find_element(By.ID, "next").click()
+        self.assertEqual(self.rows()[0][0], "part-00/m02000.3do")  # the 101st path: every 20th model is in part-00
+        d.find_element(By.ID, "download").click()
+        path = self.downloaded_path("many-shifted.zip", 600)
+        with zipfile.ZipFile(path) as z:
+            names = z.namelist()
+            self.assertEqual(len(names), 70001)
+            self.assertIsNone(z.testzip())
+            for name in names[:-1:997]:
+                self.assertTrue(z.read(name) == want["output"], name)
+        unzip = subprocess.run(["unzip", "-tq", path], capture_output=True)
+        self.assertEqual(unzip.returncode, 0, unzip.stdout[-2000:] + unzip.stderr[-2000:])
+        shutil.rmtree(root)
 
     def test_choosing_a_row_shows_its_run(self):
         root = os.path.join(self.tmp, "rows")
@@ -776,7 +1042,7 @@ class Browser(unittest.TestCase):
         self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
         self.assertIsNone(d.find_element(By.ID, "download").get_attribute("href"))
         self.assertIn("no file is offered", d.find_element(By.ID, "sizes").text)
-        self.assertEqual(self.rows()[0][1], "Not run")
+        self.assertEqual(self.rows()[0][2], "Not run")
         self.shot("batch-cancelled")
         # The next Shift works.
         self.choose([small, os.path.join(SAMPLE, "model.3do")])
@@ -1057,17 +1323,17 @@ class Browser(unittest.TestCase):
         d = self.driver
         results = [
             ("a read failure inside the block", "{status: -1, stdout: '', stderr: 'ERROR reading Helm Koordinates !\\n Aborting...\\n', "
-             "output: new Blob([new Uint8Array(70)]), readFailure: 'NotReadableError', writeFailure: null}",
+             "records: [], output: new Blob([new Uint8Array(70)]), outputSize: 70, readFailure: 'NotReadableError', writeFailure: null}",
              "Failed: the browser could not read model.3do", "NotReadableError"),
             ("a write failure", "{status: -1, stdout: '', stderr: 'ERROR writing 3DO file !\\n Aborting...\\n', "
-             "output: new Blob([new Uint8Array(64)]), readFailure: null, writeFailure: 'QuotaExceededError'}",
+             "records: [], output: new Blob([new Uint8Array(64)]), outputSize: 64, readFailure: null, writeFailure: 'QuotaExceededError'}",
              "Failed: the browser could not store the shifted copy", "QuotaExceededError"),
             ("an output the browser could not keep", "Promise.reject(Object.assign(new Error("
              "'The browser could not store the shifted copy (NotReadableError): its space for files may be full.'),"
              " {name: 'StorageError'}))",
              "Failed: the browser could not store the shifted copy", "NotReadableError"),
             ("a cut block", "{status: -1, stdout: '', stderr: 'ERROR reading Helm Koordinates !\\n Aborting...\\n', "
-             "message: 'read-helm', output: new Blob([new Uint8Array(70)]), readFailure: null, writeFailure: null}",
+             "message: 'read-helm', records: [], output: new Blob([new Uint8Array(70)]), outputSize: 70, readFailure: null, writeFailure: null}",
              "Failed: model.3do is not a complete model", "cut short"),
         ]
         for name, result, headline, said in results:

@@ -7,12 +7,14 @@
 // is: the zip's Blob is made of the headers and those Blobs, which the
 // browser composes without copying them. A file given as bytes goes into
 // the buffer of the headers beside its own: a browser composes a Blob of
-// many small Blobs slowly (Chromium: 1,000 outputs of the sample, each with
-// its header, in about 110 ms) and of a few arrays at once. The CRC-32 of each file is given,
-// summed when its bytes were made (web/worker.js), so no file is read
-// again either. Zip64 records are written wherever a size, an offset or
-// the number of files needs them: a file of 4 GiB or more, a zip past
-// 4 GiB, more than 65,534 files.
+// many small Blobs slowly (Chromium: 1,000 outputs of the sample, each
+// with its header, in about 110 ms) and of a few arrays at once. The
+// CRC-32 of each file is given, summed when its bytes were made (by the
+// engine, engine/modelfs.js), so no file is read again either. Zip64
+// records are written wherever a size, an offset or the number of files
+// needs them: a file of 4 GiB or more, a zip past 4 GiB, more than 65,534
+// files. An entry without a name of its own, its bytes, its CRC or its
+// date is refused: make throws an Error, and writes nothing.
 var TrimshiftZip = (function () {
     "use strict";
 
@@ -54,7 +56,24 @@ var TrimshiftZip = (function () {
         };
     }
 
+    // Every entry has a name of its own, its bytes, a CRC-32 and a date:
+    // one without is an error of whoever made the list, never a zero in
+    // the zip.
+    function check(files) {
+        var names = new Set();
+        files.forEach(function (f, i) {
+            var what = "zip entry " + i + (typeof f.name === "string" ? " (" + f.name + ")" : "");
+            if (typeof f.name !== "string" || f.name === "") throw new Error(what + " has no name");
+            if (names.has(f.name)) throw new Error(what + ": the name is taken by another entry");
+            names.add(f.name);
+            if (!(f.data instanceof Uint8Array) && !(f.data instanceof Blob)) throw new Error(what + " has no bytes");
+            if (!Number.isInteger(f.crc32) || f.crc32 < 0 || f.crc32 > k32) throw new Error(what + " has no CRC-32");
+            if (!(f.date instanceof Date) || isNaN(f.date.getTime())) throw new Error(what + " has no date");
+        });
+    }
+
     function make(files) {
+        check(files);
         var encoder = new TextEncoder();
         var when = files.map(function (f) { return dosTime(f.date); });
         var names = files.map(function (f) { return encoder.encode(f.name); });
@@ -170,3 +189,4 @@ var TrimshiftZip = (function () {
 
     return {make: make};
 })();
+if (typeof module === "object") module.exports = TrimshiftZip;

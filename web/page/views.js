@@ -2,8 +2,8 @@
 //
 //   TrimshiftViews.view(rows, a, b, caption) -> <figure>
 //
-// `rows` are the report's records as text, [index, old x, old y, old z,
-// new x, new y, new z]; `a` and `b` choose the axes (0 x, 1 y, 2 z). Each
+// `rows` are a run's records, [index, x, y, z before the shift, x, y, z
+// after it], as numbers; `a` and `b` choose the axes (0 x, 1 y, 2 z). Each
 // view has a scale with values along both axes, so that the size of a
 // shift can be read from it.
 var TrimshiftViews = (function () {
@@ -34,7 +34,7 @@ var TrimshiftViews = (function () {
 
     function view(rows, a, b, caption) {
         var points = rows.map(function (r) {
-            return [[+r[1 + a], +r[1 + b]], [+r[4 + a], +r[4 + b]]];
+            return [[r[1 + a], r[1 + b]], [r[4 + a], r[4 + b]]];
         }).filter(function (p) {
             return isFinite(p[0][0]) && isFinite(p[0][1]) && isFinite(p[1][0]) && isFinite(p[1][1]);
         });

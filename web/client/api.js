@@ -1,0 +1,429 @@
+// Trimshift in the browser: the command-line tool, compiled from the same
+// sources, run on a model without it leaving the machine.
+//
+//   Trimshift.run(input, dx, dy, dz[, options]) -> Promise of
+//       {status, stdout, stderr, message, records, output, outputSize, bytes, crc32,
+//        readFailure, writeFailure}
+//   Trimshift.readOffsets([text...]) -> Promise of [number or null...]
+//   Trimshift.crc32(bytes[, crc]) -> Promise of the CRC-32 of a Uint8Array, as a zip holds
+//       it, after crc, the CRC of the bytes before them (its buffer is handed over, and
+//       left empty)
+//
+// Runs `trimshift IN OUT dx dy dz` in a Web Worker, exactly as the command
+// line does. `input` is a File or Blob (read as the tool needs it, so a
+// model of any size the command line takes, 4 GiB and more), or a
+// Uint8Array or ArrayBuffer (copied; the caller keeps its bytes). The
+// offsets are passed as text, as the tool's arguments: with fewer or more
+// than three the tool prints its usage line and returns 0, as the command
+// line does with that many arguments.
+//
+// The result: `status`, what main returns (0, or -1 after a failed copy);
+// `stdout` and `stderr`, the text the tool wrote to each stream; `message`,
+// the name of the message the tool chose ("read-helm", "cannot-open",
+// "usage": src/messages.cpp names them), null where it chose none;
+// `records`, each record the report told, [index, x, y, z before the
+// shift, x, y, z after it], as numbers; `output`, a Blob of the bytes the
+// tool wrote (after a failure, those that reached the output), or null
+// when the tool made no output file (a refused run), and `outputSize`,
+// their count (or null). The Blob holds the run's own bytes: no later
+// change of the model alters it. `bytes`, where
+// options.bytes asks for them, the same bytes as a Uint8Array when there
+// are at most 64 KiB of them (null otherwise); `crc32`, their CRC-32 as a
+// zip holds it, where options.crc32 asks for it (null otherwise, and
+// without an output). `readFailure` and `writeFailure` name the browser's
+// error (such as NotReadableError) where it could not read the model or
+// store the output, which the tool then reports as a failed read or
+// write; null otherwise.
+//
+// `options` may be a function, called now and then with the input's bytes
+// read and its size, or an object {onProgress, signal, crc32, bytes}: an
+// AbortSignal whose abort ends the run and rejects the promise with an
+// AbortError; crc32 true to have the output's CRC summed as it is written;
+// bytes true to have a small output's bytes too, with its Blob made only
+// when `output` is first read (a browser composes one of many small Blobs
+// slowly, and of arrays at once).
+// The promise also rejects when the browser cannot run the tool at all,
+// and, with an Error named StorageError, when it could not keep the whole
+// output the tool wrote.
+//
+// Runs started together go on side by side, in as many workers as the
+// machine has cores. Small models go to a worker many at a time, read
+// together; a worker holds the job under way and the next one, so that it
+// never waits for the page between two. A worker takes one run after
+// another, each on a fresh instance of the engine it compiled once. The
+// messages between the page and a worker are those of shared/protocol.js.
+//
+// readOffsets gives each text as the tool reads it as an offset, by the
+// tool's own code: the number (1 for "1,5", 0 for "abc"), or null where
+// the tool refuses it as out of range.
+//
+// The worker is started from text the page already holds, since a page
+// opened as a file may not load a worker's script from a file:
+// trimshiftWorkerScope, which the build writes around the engine and its
+// scripts (cmake/web-compose.cmake), is never called on the page; its
+// source is the worker's script.
+var Trimshift = (function () {
+    "use strict";
+
+    var P = TrimshiftProtocol, L = TrimshiftLimits;
+    var kDepth = 2; // jobs a worker holds: the one under way and the next
+    // Bytes of models that may be under way at once; beyond them, the next
+    // model waits for one to end, and one alone may be of any size. The
+    // browser stores an output as its run makes it, and Chromium loses
+    // outputs made side by side (measured: of 16 models of 64 MiB, two at a
+    // time, 7 outputs were kept; of 128 Blobs of 8 MiB made at once, 56),
+    // so large models run one at a time.
+    var kInFlight = 16 << 20;
+
+    var workerUrl = null;
+    var slots = []; // the workers: {worker, jobs, ...}, jobs in the order the worker takes them
+    // Runs that wait for a place in a worker, in order: waiting[head] is the
+    // first (taking from the front of a long array moves all of it).
+    var waiting = [], head = 0;
+    var under = new Map(); // id -> run, for the runs in a worker
+    var inFlight = 0; // bytes of the models in workers
+    var lastId = 0;
+    var most = Math.max(1, Math.min(navigator.hardwareConcurrency || 1, 16));
+    var bySignal = new WeakMap(); // AbortSignal -> the Set of its runs not yet over
+
+    function newSlot() {
+        if (workerUrl === null) {
+            var source = "(" + trimshiftWorkerScope.toString() + ")();";
+            workerUrl = URL.createObjectURL(new Blob([source], {type: "text/javascript"}));
+        }
+        // `posted`: the last job's way to the worker, so that jobs reach it
+        // in the order of `jobs`, whichever of their models is read first.
+        // The first waits for the worker to say whether it reads models
+        // itself (`canRead`). `asked`: the answers it owes, by kind.
+        var slot = {worker: new Worker(workerUrl), jobs: [], canRead: false,
+                    asked: {offsetsRead: [], crcSummed: []}};
+        slot.posted = new Promise(function (resolve) { slot.started = resolve; });
+        slot.worker.onmessage = P.handler("page", handlers(slot));
+        slot.worker.onerror = function (event) {
+            lose(slot, new Error(event.message || "the worker failed"));
+        };
+        slots.push(slot);
+        return slot;
+    }
+
+    function answer(slot, kind, value) {
+        var asked = slot.asked[kind].shift();
+        if (asked) asked.resolve(value);
+    }
+
+    function handlers(slot) {
+        return {
+            ready: function (m) {
+                slot.canRead = m.canRead;
+                slot.started();
+            },
+            read: function (m) {
+                var run = under.get(m.id);
+                if (!run) return; // a run that was cancelled
+                TrimshiftRead.window(run.model, m.at, m.length).then(function (w) {
+                    if (!run.over) P.send(slot.worker, "window", {id: m.id, at: w.at, bytes: w.bytes, failure: w.failure},
+                                          w.bytes ? [w.bytes] : []);
+                });
+            },
+            progress: function (m) {
+                var run = under.get(m.id);
+                if (run && run.onProgress) run.onProgress(m.done, m.total);
+            },
+            results: function (m) {
+                m.results.forEach(function (result) {
+                    var run = under.get(result.id);
+                    if (!run) return;
+                    leave(run);
+                    delivered(run, result);
+                });
+                pump();
+            },
+            failed: function (m) {
+                if (m.id === null) { // the worker's own, no run's
+                    lose(slot, new Error(m.text));
+                    return;
+                }
+                var run = under.get(m.id);
+                if (!run) return;
+                leave(run);
+                finish(run);
+                run.reject(new Error(m.text));
+                pump();
+            },
+            offsetsRead: function (m) { answer(slot, "offsetsRead", m.values); },
+            crcSummed: function (m) { answer(slot, "crcSummed", m.crc32); },
+        };
+    }
+
+    // A run leaves its worker: its job ends with its last run.
+    function leave(run) {
+        under.delete(run.id);
+        inFlight -= run.size;
+        var slot = run.slot, job = run.job;
+        job.splice(job.indexOf(run), 1);
+        if (!job.length) slot.jobs.splice(slot.jobs.indexOf(job), 1);
+    }
+
+    // The next job for a worker from the head of the queue: small models
+    // together, as many as a job holds; any other alone.
+    function nextJob() {
+        var job = [waiting[head++]], bytes = job[0].size;
+        if (bytes <= L.small) {
+            while (head < waiting.length && job.length < L.jobModels) {
+                var run = waiting[head];
+                if (run.size > L.small || bytes + run.size > L.jobBytes ||
+                    inFlight + bytes + run.size > kInFlight) break;
+                job.push(run);
+                head++;
+                bytes += run.size;
+            }
+        }
+        if (head > 1024 && head * 2 > waiting.length) {
+            waiting = waiting.slice(head);
+            head = 0;
+        }
+        return job;
+    }
+
+    // Runs that go back to the head of the queue.
+    function requeue(runs) {
+        waiting = runs.concat(waiting.slice(head));
+        head = 0;
+    }
+
+    // Gives waiting runs their places: in a worker that holds fewest jobs,
+    // or in a new one while there are fewer workers than cores, as long as
+    // the models under way leave room for the next.
+    function pump() {
+        while (head < waiting.length) {
+            if (inFlight > 0 && inFlight + waiting[head].size > kInFlight) return;
+            var slot = null;
+            slots.forEach(function (s) {
+                if (s.jobs.length < kDepth && (!slot || s.jobs.length < slot.jobs.length)) slot = s;
+            });
+            if (!slot || (slot.jobs.length > 0 && slots.length < most)) {
+                if (slots.length < most) slot = newSlot();
+                else if (!slot) return;
+            }
+            var job = nextJob();
+            job.forEach(function (run) {
+                run.slot = slot;
+                run.job = job;
+                under.set(run.id, run);
+                inFlight += run.size;
+            });
+            slot.jobs.push(job);
+            post(slot, job);
+        }
+    }
+
+    // Posts a job once the one before it is posted. For a worker that may
+    // not read a Blob, its small models are read here first, while the
+    // worker runs another job, so that it never waits for the page.
+    function post(slot, job) {
+        var w = slot.worker;
+        slot.posted = slot.posted.then(function () {
+            var small = job.filter(function (run) { return run.size <= L.small; });
+            if (slot.canRead || !small.length) return [];
+            return TrimshiftRead.wholes(small.map(function (run) { return run.model; })).then(function (wholes) {
+                small.forEach(function (run, i) { run.whole = wholes[i]; });
+            });
+        }).then(function () {
+            var live = job.filter(function (run) { return !run.over && run.slot === slot; });
+            if (slot.worker !== w || !live.length) return;
+            var buffers = [];
+            P.send(w, "runs", {runs: live.map(function (run) {
+                var whole = run.whole || null;
+                run.whole = null;
+                if (whole) buffers.push(whole);
+                return {id: run.id, model: run.model, args: run.args, whole: whole, crc32: run.crc32,
+                        bytes: run.bytes ? L.bytes : 0};
+            })}, buffers);
+        });
+    }
+
+    // A worker that ended, by a cancel or a failure: its other runs go
+    // back to the head of the queue, to start again in another worker.
+    function end(slot, except) {
+        slot.worker.terminate();
+        slots.splice(slots.indexOf(slot), 1);
+        var others = [];
+        slot.jobs.forEach(function (job) {
+            job.forEach(function (run) {
+                under.delete(run.id);
+                inFlight -= run.size;
+                run.slot = run.job = null;
+                if (!except.has(run)) others.push(run);
+            });
+        });
+        slot.jobs = [];
+        requeue(others);
+        ["offsetsRead", "crcSummed"].forEach(function (kind) {
+            slot.asked[kind].forEach(function (asked) { asked.reject(new Error("the worker ended")); });
+        });
+        pump();
+    }
+
+    // A failure of the worker itself: the runs of its job under way fail
+    // with it.
+    function lose(slot, error) {
+        var failed = new Set(slot.jobs.length ? slot.jobs[0] : []);
+        failed.forEach(function (run) {
+            finish(run);
+            run.reject(error);
+        });
+        end(slot, failed);
+    }
+
+    function abortError() {
+        return new DOMException("The run was cancelled", "AbortError");
+    }
+
+    // The runs of a signal that was aborted: those under way end with
+    // their worker, those queued in a worker are taken out of its queue.
+    function cancel(runs) {
+        runs = new Set(runs);
+        runs.forEach(function (run) {
+            finish(run);
+            run.reject(abortError());
+        });
+        waiting = waiting.slice(head).filter(function (run) { return !runs.has(run); });
+        head = 0;
+        slots.slice().forEach(function (slot) {
+            if (slot.jobs.length && slot.jobs[0].some(function (run) { return runs.has(run); })) {
+                end(slot, runs);
+                return;
+            }
+            slot.jobs.slice(1).forEach(function (job) {
+                job.slice().forEach(function (run) {
+                    if (!runs.has(run)) return;
+                    leave(run);
+                    P.send(slot.worker, "drop", {id: run.id});
+                });
+            });
+        });
+        pump();
+    }
+
+    function watch(signal, run) {
+        var runs = bySignal.get(signal);
+        if (!runs) {
+            runs = new Set();
+            bySignal.set(signal, runs);
+            signal.addEventListener("abort", function () { cancel(runs); }, {once: true});
+        }
+        runs.add(run);
+    }
+
+    function finish(run) {
+        run.over = true;
+        if (run.signal) bySignal.get(run.signal).delete(run);
+    }
+
+    // The result goes to the caller once the browser can read the whole
+    // output: an output that it could not store fails here, rather than as
+    // a download that never arrives. One of a window or less was made
+    // whole in the worker's memory, where a failure would have shown
+    // already.
+    function delivered(run, result) {
+        var blob = result.output;
+        var stored = blob && blob.size > L.window ? blob.slice(blob.size - 1).arrayBuffer() : null;
+        if (!stored) {
+            finish(run);
+            run.resolve(outcome(result));
+            return;
+        }
+        stored.then(function () {
+            finish(run);
+            run.resolve(outcome(result));
+        }, function (e) {
+            finish(run);
+            var error = new Error("The browser could not store the shifted copy (" + TrimshiftRead.errorName(e) +
+                "): its space for files may be full. The command-line tool has no such limit.");
+            error.name = "StorageError";
+            run.reject(error);
+        });
+    }
+
+    // A result as the caller gets it. Its records come as their values and
+    // are made into records the first time they are asked for; a small
+    // output comes as its bytes alone, its Blob made from a copy of its own
+    // the first time it is asked for, so that a caller who wants only the
+    // bytes never waits for one, and one who changes them does not change
+    // it. A batch of many models keeps its results in little memory so.
+    var kept = new WeakMap(); // result -> {values, records, own, bytes, blob}
+    function Result(result) {
+        var k = {values: result.values, records: null, own: result.bytes && new Uint8Array(result.bytes),
+                 bytes: null, blob: result.output};
+        for (var name in result) {
+            if (name !== "id" && name !== "values" && name !== "output" && name !== "bytes") this[name] = result[name];
+        }
+        kept.set(this, k);
+    }
+    Object.defineProperty(Result.prototype, "records", {enumerable: true, get: function () {
+        var k = kept.get(this);
+        return k.records || (k.records = TrimshiftResult.records(k.values));
+    }});
+    Object.defineProperty(Result.prototype, "bytes", {enumerable: true, get: function () {
+        var k = kept.get(this);
+        return k.own ? k.bytes || (k.bytes = k.own.slice()) : null;
+    }});
+    Object.defineProperty(Result.prototype, "output", {enumerable: true, get: function () {
+        var k = kept.get(this);
+        if (!k.blob && k.own) k.blob = new Blob([k.own], {type: "application/octet-stream"});
+        return k.blob;
+    }});
+
+    function outcome(result) {
+        return new Result(result);
+    }
+
+    function run(input) {
+        var args = [];
+        var options = {};
+        for (var i = 1; i < arguments.length; i++) {
+            var a = arguments[i];
+            if (i === arguments.length - 1 && typeof a === "function") options = {onProgress: a};
+            else if (i === arguments.length - 1 && a !== null && typeof a === "object") options = a;
+            else args.push(String(a));
+        }
+        return new Promise(function (resolve, reject) {
+            var signal = options.signal || null;
+            if (signal && signal.aborted) {
+                reject(abortError());
+                return;
+            }
+            var model = input instanceof Blob ? input : new Blob([input]);
+            var me = {id: ++lastId, model: model, size: model.size, args: args, crc32: !!options.crc32,
+                      bytes: !!options.bytes, onProgress: options.onProgress || null, signal: signal,
+                      resolve: resolve, reject: reject, over: false, slot: null, job: null, whole: null};
+            if (signal) watch(signal, me);
+            waiting.push(me);
+            pump();
+        });
+    }
+
+    // Asks a worker (the least busy, or a new one) for an answer of `kind`.
+    function ask(kind, question, fields, transfer) {
+        return new Promise(function (resolve, reject) {
+            var slot = slots.length ? slots.reduce(function (a, b) { return b.jobs.length < a.jobs.length ? b : a; }) :
+                newSlot();
+            slot.asked[kind].push({resolve: resolve, reject: reject});
+            P.send(slot.worker, question, fields, transfer);
+        });
+    }
+
+    function readOffsets(texts) {
+        return ask("offsetsRead", "readOffsets", {texts: texts.map(String)});
+    }
+
+    // The bytes' buffer is handed to the worker, whole: afterwards it is
+    // empty (a report of many models is too large to copy for its CRC).
+    function crc32(bytes, crc) {
+        var whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes :
+            bytes.slice();
+        return ask("crcSummed", "sumCrc", {bytes: whole.buffer, crc32: crc || 0}, [whole.buffer]);
+    }
+
+    return {run: run, readOffsets: readOffsets, crc32: crc32};
+})();

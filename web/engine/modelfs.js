@@ -1,0 +1,289 @@
+// The engine's two files in the browser, in a file system of the worker's
+// own, mounted once on an instance and used by its runs in turn:
+// /model/in.3do, read from the run's model a window at a time, and
+// /model/out.3do, the output, kept as the bytes the tool writes.
+//
+//   var files = TrimshiftModelFS.mount(module);
+//   files.begin(TrimshiftModelFS.windows(model, whole, fetch), sumCrc, onRead);
+//   ... module.callMain(["/model/in.3do", "/model/out.3do", ...]) ...
+//   files.output(most)     // {blob, bytes, size, crc32, failure}, or null where no output was made
+//   files.readFailure()    // the browser's name for why it could not read the model, or null
+//   files.end();           // the next run starts with no output
+//
+// A window that could not be read is an I/O error (EIO) of the input,
+// which the tool reports as a failed read. The tool reads synchronously,
+// so where the window it asks for has not arrived yet, the run sleeps
+// (Emscripten's Asyncify) until it comes, and goes on from the same place.
+// The output keeps a copy of what the tool writes, stored in a Blob every
+// 16 MiB: the bytes of this run, which no later change of the model on
+// disk can alter, held where the browser keeps Blobs.
+var TrimshiftModelFS = (function () {
+    "use strict";
+
+    // The engine's error numbers (WASI's, which Emscripten uses).
+    var kEINVAL = 28;
+    var kEIO = 29;
+    var kENOENT = 44;
+    var kEPERM = 63;
+
+    var S_IFDIR = 0x4000;
+    var S_IFREG = 0x8000;
+
+    // The model's windows: window k holds the bytes from k * window on.
+    // Each is asked for without waiting for it (`fetch(at, length)` gives
+    // a Promise of {at, bytes} or {at, failure}), the next as soon as one
+    // is taken; the run sleeps for a window only where it has not come
+    // yet. At most two are held, whatever the model's size. `whole`, where
+    // given, is the whole model, read ahead of the run: every window is a
+    // part of it.
+    function windows(model, whole, fetch) {
+        var size = model.size, windowSize = TrimshiftLimits.window;
+        var arrived = {}; // k -> Uint8Array, or {failure}
+        var asked = {};
+        var waiting = null; // {k, wakeUp} of a run asleep until window k arrives
+
+        function arrive(w) {
+            var k = Math.round(w.at / windowSize);
+            arrived[k] = w.bytes ? new Uint8Array(w.bytes) : {failure: w.failure};
+            if (waiting && waiting.k === k) {
+                var wakeUp = waiting.wakeUp;
+                waiting = null;
+                wakeUp();
+            }
+        }
+
+        function ask(k) {
+            if (asked[k] || k * windowSize >= size) return;
+            asked[k] = true;
+            var at = k * windowSize;
+            fetch(at, Math.min(windowSize, size - at)).then(arrive);
+        }
+
+        if (whole) {
+            var all = new Uint8Array(whole);
+            return {
+                size: size,
+                take: function (k) { return all.subarray(k * windowSize, (k + 1) * windowSize); },
+                whenHere: function (k, wakeUp) { wakeUp(); },
+            };
+        }
+        ask(0);
+        return {
+            size: size,
+            // Window k if it is here, or undefined; taking it drops the one
+            // before it and asks for the one after it.
+            take: function (k) {
+                var w = arrived[k];
+                if (w !== undefined) {
+                    delete arrived[k - 1];
+                    ask(k + 1);
+                }
+                return w;
+            },
+            // Calls wakeUp once window k is here.
+            whenHere: function (k, wakeUp) {
+                ask(k);
+                if (arrived[k] !== undefined) wakeUp();
+                else waiting = {k: k, wakeUp: wakeUp};
+            },
+        };
+    }
+
+    function mount(module) {
+        var FS = module.FS;
+        var Asyncify = module.Asyncify;
+        var windowSize = TrimshiftLimits.window, kPart = TrimshiftLimits.part;
+        // The run's: its model's windows, whether to sum the output's CRC,
+        // what to tell of its reads; the output file, once the tool has
+        // made it; why a window could not be read, if one could not.
+        var windows = null, sumCrc = false, onRead = null;
+        var output = null;
+        var failure = null;
+        var input = null, root = null;
+
+        function node(parent, name, mode) {
+            var n = FS.createNode(parent, name, mode, 0);
+            n.node_ops = nodeOps;
+            n.stream_ops = mode & S_IFDIR ? {} : fileOps;
+            n.timestamp = Date.now();
+            n.size = 0;
+            return n;
+        }
+
+        var nodeOps = {
+            getattr: function (n) {
+                var time = new Date(n.timestamp);
+                return {dev: 1, ino: n.id, mode: n.mode, nlink: 1, uid: 0, gid: 0, rdev: 0, size: n.size,
+                        atime: time, mtime: time, ctime: time, blksize: 4096,
+                        blocks: Math.ceil(n.size / 4096)};
+            },
+            setattr: function (n, attr) {
+                if (attr.size !== undefined && attr.size !== n.size) throw new FS.ErrnoError(kEPERM);
+                if (attr.mode !== undefined) n.mode = attr.mode;
+                if (attr.timestamp !== undefined) n.timestamp = attr.timestamp;
+            },
+            lookup: function () {
+                throw new FS.ErrnoError(kENOENT);
+            },
+            // The one file the tool may create is its output.
+            mknod: function (parent, name, mode) {
+                if (output || name !== "out.3do" || !(mode & S_IFREG)) throw new FS.ErrnoError(kEPERM);
+                output = node(parent, name, mode);
+                output.blobs = []; // the output's bytes stored so far
+                output.parts = []; // full arrays not yet in a Blob
+                output.spare = []; // arrays whose bytes are in a Blob already
+                // An output is as long as its model: a small one needs no
+                // array of kPart bytes, nor the time to clear one.
+                output.part = new Uint8Array(Math.min(kPart, windows.size));
+                output.fill = 0;
+                output.crc = 0;
+                parent.contents[name] = output;
+                return output;
+            },
+            readdir: function (n) {
+                return [".", ".."].concat(Object.keys(n.contents));
+            },
+        };
+        ["rename", "unlink", "rmdir", "symlink", "readlink"].forEach(function (op) {
+            nodeOps[op] = function () {
+                throw new FS.ErrnoError(kEPERM);
+            };
+        });
+
+        // A read returns at most the rest of one window. Where that window
+        // has not arrived, the run sleeps until it has, and this read is
+        // made again from its start. The tool reads with read(), one buffer
+        // to a call, so a call that sleeps has read nothing before it.
+        function readInput(n, buffer, offset, length, position) {
+            if (position >= n.size || length === 0) return 0;
+            var k = Math.floor(position / windowSize);
+            var w = windows.take(k);
+            if (w === undefined || Asyncify.state === Asyncify.State.Rewinding) {
+                Asyncify.handleSleep(function (wakeUp) {
+                    windows.whenHere(k, wakeUp);
+                });
+                if (Asyncify.state === Asyncify.State.Unwinding) return 0; // not seen: the run sleeps
+                w = windows.take(k);
+            }
+            if (w.failure !== undefined) {
+                failure = failure || w.failure;
+                throw new FS.ErrnoError(kEIO);
+            }
+            var from = position - k * windowSize;
+            var count = Math.min(length, w.length - from);
+            // As bytes, whatever view of the engine's memory `buffer` is.
+            new Uint8Array(buffer.buffer, buffer.byteOffset + offset, count).set(w.subarray(from, from + count));
+            onRead(position + count, n.size);
+            return count;
+        }
+
+        // Stores the full arrays in one Blob, which copies them: the worker
+        // then holds at most `parts` arrays of the output.
+        function storeParts(n) {
+            try {
+                n.blobs.push(new Blob(n.parts));
+            } catch (e) {
+                n.failure = TrimshiftRead.errorName(e);
+                throw new FS.ErrnoError(kEIO);
+            }
+            n.spare = n.parts; // copied: they may be filled again
+            n.parts = [];
+        }
+
+        // The tool writes its output from start to end, in copies of what
+        // it wrote: the engine's memory changes as it goes on.
+        function writeOutput(n, buffer, offset, length, position) {
+            if (position !== n.size) throw new FS.ErrnoError(kEIO);
+            // The engine sums the CRC, where it is asked for, where the
+            // bytes are, in its own memory, where every write of the tool
+            // comes from.
+            if (buffer.buffer !== module.HEAPU8.buffer) throw new FS.ErrnoError(kEIO);
+            if (sumCrc) n.crc = module._trimshift_crc32(n.crc, buffer.byteOffset + offset, length) >>> 0;
+            var bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+            for (var done = 0; done < length;) {
+                if (n.fill === n.part.length) { // a first array that the output outgrew
+                    var larger = new Uint8Array(kPart);
+                    larger.set(n.part);
+                    n.part = larger;
+                }
+                var take = Math.min(length - done, n.part.length - n.fill);
+                n.part.set(bytes.subarray(done, done + take), n.fill);
+                n.fill += take;
+                done += take;
+                n.size += take;
+                if (n.fill === kPart) {
+                    n.parts.push(n.part);
+                    n.part = n.spare.pop() || new Uint8Array(kPart);
+                    n.fill = 0;
+                    if (n.parts.length === TrimshiftLimits.parts) storeParts(n);
+                }
+            }
+            return length;
+        }
+
+        var fileOps = {
+            read: function (stream, buffer, offset, length, position) {
+                if (stream.node === output) throw new FS.ErrnoError(kEPERM);
+                return readInput(stream.node, buffer, offset, length, position);
+            },
+            write: function (stream, buffer, offset, length, position) {
+                if (stream.node !== output) throw new FS.ErrnoError(kEPERM);
+                return writeOutput(stream.node, buffer, offset, length, position);
+            },
+            llseek: function (stream, offset, whence) {
+                var position = whence === 1 ? stream.position + offset :
+                    whence === 2 ? stream.node.size + offset : offset;
+                if (position < 0) throw new FS.ErrnoError(kEINVAL);
+                return position;
+            },
+        };
+
+        var type = {
+            mount: function () {
+                root = node(null, "/", S_IFDIR | 511);
+                root.contents = {};
+                // The model may be read and written by its owner, as a new
+                // output takes the input's permission bits.
+                input = node(root, "in.3do", S_IFREG | 384);
+                root.contents["in.3do"] = input;
+                return root;
+            },
+        };
+        FS.mkdir("/model");
+        FS.mount(type, {}, "/model");
+
+        return {
+            begin: function (runWindows, runSumCrc, runOnRead) {
+                windows = runWindows;
+                sumCrc = runSumCrc;
+                onRead = runOnRead;
+                input.size = windows.size;
+                input.timestamp = Date.now();
+            },
+            end: function () {
+                if (output) {
+                    delete root.contents["out.3do"];
+                    FS.destroyNode(output);
+                }
+                windows = onRead = output = failure = null;
+            },
+            readFailure: function () {
+                return failure;
+            },
+            // The bytes the tool wrote, or null if it made no output: as an
+            // ArrayBuffer of their own where they are at most `most` bytes,
+            // all in the last array, and as a Blob otherwise; their count.
+            output: function (most) {
+                if (!output) return null;
+                var last = output.part.subarray(0, output.fill);
+                var whole = output.size <= most && output.size === last.length;
+                var blob = whole ? null :
+                    new Blob(output.blobs.concat(output.parts, [last]), {type: "application/octet-stream"});
+                return {blob: blob, bytes: whole ? last.slice().buffer : null, size: output.size,
+                        crc32: sumCrc ? output.crc : null, failure: output.failure || null};
+            },
+        };
+    }
+
+    return {windows: windows, mount: mount};
+})();

@@ -1,0 +1,268 @@
+// The engine's worker: runs of the tool, `trimshift /model/in.3do
+// /model/out.3do ARGS...`, one after another, each on an instance of the
+// engine of its own, its files in engine/modelfs.js.
+//
+// This runs only inside a worker, from text: the build places it, after
+// the engine (TrimshiftModule, the tool compiled by Emscripten, and
+// trimshiftWasm, its WebAssembly as base64) and the scripts it uses (the
+// files of shared/ and engine/modelfs.js), in one
+// function, whose source the page hands to each new worker
+// (cmake/web-compose.cmake). It uses nothing of the page.
+//
+// The engine is compiled once, when the worker starts, and its instance
+// runs one model after another: each run starts from main, as a process of
+// the tool starts, its notes cleared, its files those of this run alone,
+// and the engine's stack as the run before found it. An instance that a
+// run left other than by main's return is not used again: the next run
+// gets a new one. (An instance a run cost more time and memory than the
+// run itself on a small model.)
+//
+// The worker reads each model itself, a window at a time, where the
+// browser lets it; some browsers let no worker started from a page opened
+// as a file read any Blob (the engine of Safari), and there the page reads
+// each window and posts it here. The messages are those of
+// shared/protocol.js.
+"use strict";
+
+var P = TrimshiftProtocol;
+
+// Whether this worker may read a Blob itself: where it may not, it may
+// read none, not even one it made.
+var canRead = (function () {
+    try {
+        new FileReaderSync().readAsArrayBuffer(new Blob([new Uint8Array(1)]));
+        return true;
+    } catch (e) {
+        return false;
+    }
+})();
+
+// Compiled as soon as the worker starts, before the first job arrives, so
+// that a worker started ahead of a run is ready when it comes.
+var compiled = WebAssembly.compile(bytesOfBase64(trimshiftWasm));
+
+function bytesOfBase64(text) {
+    var binary = atob(text);
+    var bytes = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+}
+
+// A new instance of the compiled engine, its standard streams caught in
+// `streams`, whose out and err arrays each run replaces: a Promise of the
+// module, its model's files mounted.
+function newEngine(streams) {
+    // The standard streams keep what the tool writes a write at a time (as
+    // the engine hands it on, a byte at a time, a report takes longer than
+    // the run).
+    function keep(module, fd, which) {
+        module.FS.getStream(fd).stream_ops.write = function (stream, buffer, offset, length) {
+            streams[which].push(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice());
+            return length;
+        };
+    }
+    return compiled.then(function (wasm) {
+        return TrimshiftModule({
+            instantiateWasm: function (imports, done) {
+                WebAssembly.instantiate(wasm, imports).then(function (instance) {
+                    done(instance, wasm);
+                });
+                return {};
+            },
+            preRun: [
+                function (module) {
+                    var none = function () {};
+                    module.FS.init(null, none, none);
+                    keep(module, 1, "out");
+                    keep(module, 2, "err");
+                },
+            ],
+        });
+    });
+}
+
+// This worker's instance for runs: {module: Promise of the module, files,
+// streams}, made when the first run comes and again after a run that did
+// not end by main's return.
+var engine = null;
+
+function instance() {
+    if (!engine) {
+        var e = {streams: {out: [], err: []}, files: null};
+        e.module = newEngine(e.streams).then(function (module) {
+            e.files = TrimshiftModelFS.mount(module);
+            return module;
+        });
+        engine = e;
+    }
+    return engine;
+}
+
+var queue = []; // runs that wait for the one under way, in order
+var busy = false;
+var current = null; // the run under way: {id, pending: {at: resolve}} of the windows it asked the page for
+var done = []; // results not yet posted
+
+// Runs as they arrive. Where this worker may read the models, the small
+// ones of a job are read at once, together, while the run before them
+// goes on; a run with its `whole` read ahead needs no other read.
+function accept(runs) {
+    var small = runs.filter(function (r) { return !r.whole && r.model.size <= TrimshiftLimits.small; });
+    if (canRead && small.length) {
+        var read = TrimshiftRead.wholes(small.map(function (r) { return r.model; }));
+        small.forEach(function (r, i) {
+            r.reading = read.then(function (wholes) { return wholes[i]; });
+        });
+    }
+    runs.forEach(function (r) { queue.push(r); });
+    if (!busy) runNext();
+}
+
+function runNext() {
+    var r = queue.shift();
+    if (!r) {
+        flush();
+        return;
+    }
+    busy = true;
+    Promise.resolve(r.reading).then(function (whole) {
+        if (whole) r.whole = whole;
+        return start(r);
+    }).then(function (result) {
+        done.push(result);
+        // Results go to the page a job at a time: one message for many
+        // small runs, whose cost on the page is the message more than the
+        // run.
+        if (!queue.length || queue[0].job !== r.job || done.length >= TrimshiftLimits.jobModels) flush();
+    }, function (e) {
+        flush();
+        P.send(self, "failed", {id: r.id, text: String(e && e.stack ? e.stack : e)});
+    }).then(function () {
+        current = null;
+        busy = false;
+        runNext();
+    });
+}
+
+function flush() {
+    if (!done.length) return;
+    var buffers = [];
+    done.forEach(function (r) {
+        buffers.push(r.values.buffer);
+        if (r.bytes) buffers.push(r.bytes);
+    });
+    P.send(self, "results", {results: done}, buffers);
+    done = [];
+}
+
+// A window of the run's model: read here where the worker may, else asked
+// of the page, which posts it.
+function fetcher(r) {
+    if (canRead) return function (at, length) { return TrimshiftRead.window(r.model, at, length); };
+    return function (at, length) {
+        return new Promise(function (resolve) {
+            current.pending[at] = resolve;
+            P.send(self, "read", {id: r.id, at: at, length: length});
+        });
+    };
+}
+
+function start(r) {
+    // Progress every tenth of a second, the first after one: a run that
+    // ends sooner tells nothing but its end.
+    var last = Date.now();
+    function onRead(read, total) {
+        var now = Date.now();
+        if (now - last < 100) return;
+        last = now;
+        P.send(self, "progress", {id: r.id, done: read, total: total});
+    }
+    var e = instance();
+    current = {id: r.id, pending: {}};
+    return e.module.then(function (module) {
+        var streams = e.streams, files = e.files;
+        streams.out = [];
+        streams.err = [];
+        files.begin(TrimshiftModelFS.windows(r.model, r.whole, fetcher(r)), r.crc32, onRead);
+        var stack = module.stackSave();
+        var status = module.callMain(["/model/in.3do", "/model/out.3do"].concat(r.args));
+        // A run that sleeps for a window returns here at once; its status
+        // comes when main itself has returned.
+        var ended = module.Asyncify.currData ? module.Asyncify.whenDone() : Promise.resolve(status);
+        return ended.then(function (status) {
+            module._fflush(0); // the report, as at the end of a process
+            module.stackRestore(stack); // where callMain put the arguments
+            // The records go to the page as their values, in one array that
+            // it takes over: a batch of many models keeps them so.
+            var result = TrimshiftResult.of(module, status, streams.out, streams.err);
+            delete result.records;
+            result.values = TrimshiftResult.values(module);
+            var output = files.output(r.bytes);
+            result.id = r.id;
+            result.output = output ? output.blob : null;
+            result.outputSize = output ? output.size : null;
+            result.bytes = output ? output.bytes : null;
+            result.crc32 = output ? output.crc32 : null;
+            result.readFailure = files.readFailure();
+            result.writeFailure = output ? output.failure : null;
+            files.end();
+            return result;
+        });
+    }).catch(function (error) {
+        engine = null;
+        throw error;
+    });
+}
+
+// One instance, kept, reads offsets: reading one changes nothing in it,
+// and sums CRCs.
+var reader = null;
+
+function withReader(use) {
+    reader = reader || newEngine({out: [], err: []});
+    reader.then(use).catch(function (e) {
+        P.send(self, "failed", {id: null, text: String(e && e.stack ? e.stack : e)});
+    });
+}
+
+onmessage = P.handler("worker", {
+    runs: function (m) {
+        var job = {};
+        m.runs.forEach(function (r) { r.job = job; });
+        accept(m.runs);
+    },
+    drop: function (m) {
+        queue = queue.filter(function (r) { return r.id !== m.id; });
+    },
+    // A window asked for by a run that has ended is not this run's.
+    window: function (m) {
+        var resolve = current && current.id === m.id ? current.pending[m.at] : null;
+        if (!resolve) return;
+        delete current.pending[m.at];
+        resolve(m.bytes ? {at: m.at, bytes: m.bytes} : {at: m.at, failure: m.failure});
+    },
+    readOffsets: function (m) {
+        withReader(function (module) {
+            P.send(self, "offsetsRead", {values: m.texts.map(function (text) {
+                var value = module.ccall("trimshift_read_offset", "number", ["string"], [String(text)]);
+                return isNaN(value) ? null : value;
+            })});
+        });
+    },
+    sumCrc: function (m) {
+        withReader(function (module) {
+            var bytes = new Uint8Array(m.bytes), crc = m.crc32, chunk = 1 << 20;
+            var at = module._malloc(chunk);
+            for (var i = 0; i < bytes.length; i += chunk) {
+                var part = bytes.subarray(i, i + chunk);
+                module.HEAPU8.set(part, at);
+                crc = module._trimshift_crc32(crc, at, part.length) >>> 0;
+            }
+            module._free(at);
+            P.send(self, "crcSummed", {crc32: crc});
+        });
+    },
+});
+
+// The page learns first whether it must read the models for this worker.
+P.send(self, "ready", {canRead: canRead});

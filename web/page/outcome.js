@@ -1,0 +1,99 @@
+// What a run's outcome means to the page, in one place: whether it is
+// done, its state in a table of models, its headline and its meaning in
+// plain words. A run is what Trimshift.run gave, or {failure, explanation}
+// where it gave nothing (cancelled, or the browser could not run the tool).
+var TrimshiftOutcome = (function () {
+    "use strict";
+
+    function isDone(r) {
+        return r.failure === undefined && r.status === 0 && r.stderr === "" && r.outputSize !== null;
+    }
+
+    // A model without the tag is copied as it is: done, and nothing shifted.
+    function isCopied(r) {
+        return isDone(r) && r.records.length === 0;
+    }
+
+    // Done, Failed or Not run: a run refused before it wrote is not run.
+    function stateOf(r) {
+        if (isDone(r)) return "Done";
+        if (r.failure !== undefined) return r.cancelled ? "Not run" : "Failed";
+        return r.status === 0 && !r.readFailure && !r.writeFailure ? "Not run" : "Failed";
+    }
+
+    // model.3do gives model-shifted.3do; a name without an extension gets
+    // -shifted at its end.
+    function shiftedName(name) {
+        var dot = name.lastIndexOf(".");
+        return dot > 0 ? name.slice(0, dot) + "-shifted" + name.slice(dot) : name + "-shifted";
+    }
+
+    var meanings = {
+        "out-of-range": "An offset is infinite, not a number, or larger than the largest single-precision " +
+            "value (about 3.4e38), so the tool did not run. Nothing was written. Change the offset " +
+            "named in the message below.",
+        "read-helm": "The file ends inside the Helm coordinate block: after its SZYX tag come fewer than " +
+            "the 3 header words and 32 records (524 bytes, 528 with the tag) that a block holds. " +
+            "The model is cut short or damaged, so no shifted file is offered.",
+    };
+
+    // The browser's own failure, where it had one: the tool reports it as a
+    // failed read or write of a model that may well be whole.
+    function browserFailure(r) {
+        if (r.readFailure)
+            return "The browser could not read the model to its end (" + r.readFailure + ": it may have " +
+                "changed or moved on the disk since it was chosen), so no shifted file is offered. The " +
+                "model itself may be whole: choose it again and retry.";
+        if (r.writeFailure)
+            return "The browser could not store the shifted copy (" + r.writeFailure + "): its space for " +
+                "downloads may be full. The command-line tool has no such limit. No shifted file is offered.";
+        return null;
+    }
+
+    // What the outcome means, in plain words. The browser's own failures
+    // come first.
+    function meaning(r) {
+        if (r.failure !== undefined) return r.explanation;
+        if (isDone(r))
+            return isCopied(r) ? "The file has no SZYX tag at a 4-byte boundary, so it is copied unchanged." :
+                "The 32 records of the first SZYX block are shifted; every other byte is as it was.";
+        var browser = browserFailure(r);
+        if (browser) return browser;
+        // The tool's message by its name (src/messages.cpp), as the engine tells it.
+        var explained = meanings[r.message];
+        if (explained) return explained;
+        if (r.status !== 0) return "The tool failed, so no shifted file is offered.";
+        return "The tool refused to run; nothing was written.";
+    }
+
+    // The browser's own failures are told apart from the model's.
+    function headline(r, name) {
+        if (isDone(r)) return "Done: " + shiftedName(name);
+        if (r.failure !== undefined) return r.failure;
+        if (r.readFailure) return "Failed: the browser could not read " + name;
+        if (r.writeFailure) return "Failed: the browser could not store the shifted copy";
+        return r.status === 0 ? "Not run" : "Failed: " + name + " is not a complete model";
+    }
+
+    // What the page shows when Trimshift.run gave no result.
+    function failure(error) {
+        if (error.name === "AbortError")
+            return {failure: "Cancelled", cancelled: true,
+                    explanation: "The run was stopped before it ended; nothing is offered."};
+        if (error.name === "StorageError")
+            return {failure: "Failed: the browser could not store the shifted copy",
+                    explanation: error.message + " No shifted file is offered."};
+        return {failure: "Failed: the browser could not run the tool",
+                explanation: "The browser stopped the tool before it could run (" + error.message + "). " +
+                    (location.protocol === "file:" ?
+                        "Some browsers run less from a page opened as a file: open it through a local " +
+                        "server instead (in this page's folder, run python3 -m http.server 8000, then " +
+                        "visit http://127.0.0.1:8000/), or use another browser." :
+                        "Reload the page and try again, or use another browser.")};
+    }
+
+    return {isDone: isDone, isCopied: isCopied, stateOf: stateOf,
+            shiftedName: shiftedName, browserFailure: browserFailure, meaning: meaning, headline: headline,
+            failure: failure};
+})();
+if (typeof module === "object") module.exports = TrimshiftOutcome;

@@ -1,0 +1,457 @@
+// The page's script: choosing models, the offsets as the tool reads them,
+// the runs through Trimshift.run (trimshift.js), and what they show: one
+// model's result as it is, several as a table of models (table.js) with
+// one zip of the shifted copies. What an outcome means is outcome.js's;
+// the zip's names are names.js's, its report report.js's, the zip
+// zip.js's.
+"use strict";
+(function () {
+    var $ = function (id) { return document.getElementById(id); };
+    var F = TrimshiftFormat, O = TrimshiftOutcome;
+    // What Shift runs: models [{file, parts, path}], each path's parts as
+    // chosen (its folders inside the chosen folder, and its name); folder,
+    // the chosen folder's name, where they came from one.
+    var chosen = {models: [], folder: null};
+    var offered = null; // the blob URL of the last file offered
+    var running = null; // the AbortController of the runs under way
+
+    // ---- Choosing models ----
+
+    function isModel(name) {
+        return /\.3do$/i.test(name);
+    }
+
+    function byPath(a, b) {
+        return a.path < b.path ? -1 : a.path > b.path ? 1 : 0;
+    }
+
+    // `list` holds {file, parts}; `folder` names the folder they came from;
+    // `left`, how many of its files are not models.
+    function choose(list, folder, left) {
+        list.forEach(function (m) { m.path = m.parts.join("/"); });
+        list.sort(byPath);
+        chosen = {models: list, folder: folder || null};
+        var size = list.reduce(function (n, m) { return n + m.file.size; }, 0);
+        $("chosen").textContent = list.length === 0 ?
+            (left ? "The folder holds no .3do file; " + F.plural(left, "other file was", "other files were") +
+                    " left out." : "Choose one model or several, or a folder, or drop them anywhere on this page.") :
+            list.length === 1 && !folder ? "Chosen: " + list[0].path + " (" + F.bytes(size) + ")" :
+            "Chosen: " + F.plural(list.length, "model", "models") + (folder ? " from " + folder : "") +
+                " (" + F.bytes(size) + ")" + (left ? "; " + F.plural(left, "file", "files") +
+                " without the .3do ending left out" : "") + ".";
+        $("hint").textContent = "";
+    }
+
+    function chooseFiles(files) {
+        choose(Array.prototype.map.call(files, function (f) { return {file: f, parts: [f.name]}; }), null, 0);
+    }
+
+    // A folder's models are its .3do files, at their paths inside it; the
+    // other files of a folder (textures, notes) are left out. `list` holds
+    // {file, parts}, the parts from the chosen folder's own name on.
+    function chooseTree(list) {
+        var tops = new Set(list.map(function (m) { return m.parts[0]; }));
+        var one = tops.size === 1 && list.every(function (m) { return m.parts.length > 1; });
+        var models = list.filter(function (m) { return isModel(m.parts[m.parts.length - 1]); }).map(function (m) {
+            return {file: m.file, parts: one ? m.parts.slice(1) : m.parts};
+        });
+        choose(models, one ? list[0].parts[0] : null, list.length - models.length);
+    }
+
+    // The parts of a file's path in a chosen folder. Some browsers write a
+    // backslash in a name as a folder's slash in webkitRelativePath; the
+    // file's own name is as it is, so the path is its folders, then that.
+    function partsOf(f) {
+        var path = f.webkitRelativePath || f.name, name = f.name, slashed = name.replace(/\\/g, "/");
+        if (path === slashed) return [name];
+        if (path.endsWith("/" + slashed))
+            return path.slice(0, path.length - slashed.length - 1).split("/").concat([name]);
+        return path.split("/");
+    }
+
+    $("file").addEventListener("change", function () {
+        $("folder").value = "";
+        chooseFiles($("file").files);
+    });
+    $("folder").addEventListener("change", function () {
+        $("file").value = "";
+        chooseTree(Array.prototype.map.call($("folder").files, function (f) {
+            return {file: f, parts: partsOf(f)};
+        }));
+    });
+
+    // Every file under the dropped entries, with the parts of its path
+    // from the drop, each the entry's own name.
+    function walk(entries) {
+        var found = [];
+        function visit(entry, parts) {
+            parts = parts.concat([entry.name]);
+            if (entry.isFile) {
+                return new Promise(function (resolve, reject) { entry.file(resolve, reject); })
+                    .then(function (f) { found.push({file: f, parts: parts}); });
+            }
+            var reader = entry.createReader();
+            function more() {
+                return new Promise(function (resolve, reject) { reader.readEntries(resolve, reject); })
+                    .then(function (batch) {
+                        if (!batch.length) return null;
+                        return Promise.all(batch.map(function (e) { return visit(e, parts); })).then(more);
+                    });
+            }
+            return more();
+        }
+        return Promise.all(entries.map(function (e) { return visit(e, []); })).then(function () { return found; });
+    }
+
+    var kBusy = "Models are being shifted: wait for them, or cancel, before you choose others.";
+
+    // Files or folders dropped anywhere on the page are the models.
+    document.addEventListener("dragover", function (e) {
+        e.preventDefault();
+        if (!running) $("drop").classList.add("over");
+    });
+    document.addEventListener("dragleave", function () { $("drop").classList.remove("over"); });
+    document.addEventListener("drop", function (e) {
+        e.preventDefault();
+        $("drop").classList.remove("over");
+        if (running) {
+            $("hint").textContent = kBusy;
+            return;
+        }
+        var items = e.dataTransfer.items, entries = [];
+        for (var i = 0; items && i < items.length; i++) {
+            var entry = items[i].webkitGetAsEntry ? items[i].webkitGetAsEntry() : null;
+            if (entry) entries.push(entry);
+        }
+        $("file").value = "";
+        $("folder").value = "";
+        if (entries.some(function (entry) { return entry.isDirectory; })) {
+            walk(entries).then(function (list) {
+                if (running) $("hint").textContent = kBusy;
+                else chooseTree(list);
+            }, function () {
+                $("hint").textContent = "The browser could not read the dropped folder; choose it with the button.";
+            });
+        } else if (e.dataTransfer.files.length) {
+            chooseFiles(e.dataTransfer.files);
+        }
+    });
+
+    // ---- The offsets, as the tool reads them ----
+
+    var fields = ["dx", "dy", "dz"];
+    var reading = 0; // the last request, so that an older answer is dropped
+
+    function showReadings() {
+        var texts = fields.map(function (k) { return $(k).value; });
+        var asked = ++reading;
+        Trimshift.readOffsets(texts).then(function (values) {
+            if (asked !== reading) return;
+            values.forEach(function (v, i) {
+                var out = $(fields[i] + "-read"), typed = texts[i].trim();
+                out.className = "";
+                if (v === null) {
+                    out.textContent = "out of range: the tool refuses it";
+                    out.className = "refused";
+                    return;
+                }
+                out.textContent = "read as " + F.shortest(v);
+                // Where the text is no plain number, or another one, say so.
+                var plain = typed === "" || (isFinite(+typed) && Math.fround(+typed) === v &&
+                                             !/^[-+]?0[xob]/i.test(typed));
+                if (!plain) out.className = "differs";
+            });
+        }, function () {
+            fields.forEach(function (k) { $(k + "-read").textContent = ""; });
+        });
+    }
+    var readTimer = null;
+    fields.forEach(function (k) {
+        ["input", "change"].forEach(function (type) {
+            $(k).addEventListener(type, function () {
+                clearTimeout(readTimer);
+                readTimer = setTimeout(showReadings, 120);
+            });
+        });
+    });
+    showReadings();
+
+    // ---- One run, shown ----
+
+    var labels = ["", "old x", "old y", "old z", "new x", "new y", "new z"];
+
+    // The tool's message, its report, the views and the records of one run.
+    function showRun(r) {
+        var failed = r.failure !== undefined;
+        var stderr = failed ? "" : r.stderr;
+        var stdout = failed ? "" : r.stdout;
+        $("messages-part").hidden = stderr === "";
+        $("messages").textContent = stderr;
+        var rows = failed ? [] : r.records || [];
+        $("report-part").hidden = stdout === "";
+        $("report").textContent = stdout;
+        var views = $("views");
+        views.textContent = "";
+        var tbody = $("records").tBodies[0];
+        tbody.textContent = "";
+        if (rows.length) {
+            views.appendChild(TrimshiftViews.view(rows, 0, 1, "Top (x–y)"));
+            views.appendChild(TrimshiftViews.view(rows, 0, 2, "Front (x–z)"));
+            views.appendChild(TrimshiftViews.view(rows, 1, 2, "Side (y–z)"));
+        }
+        rows.forEach(function (row) {
+            var tr = tbody.insertRow();
+            row.forEach(function (v, i) {
+                var cell = document.createElement(i === 0 ? "th" : "td");
+                if (i === 0) {
+                    cell.scope = "row";
+                    cell.textContent = String(v).padStart(2, "0");
+                } else {
+                    cell.setAttribute("data-label", labels[i]);
+                    cell.textContent = F.printed(v);
+                }
+                tr.appendChild(cell);
+            });
+        });
+    }
+
+    function offer(blob, name, text) {
+        if (offered) URL.revokeObjectURL(offered);
+        offered = null;
+        $("download").removeAttribute("href");
+        $("offer").hidden = !blob;
+        if (!blob) return;
+        offered = URL.createObjectURL(blob);
+        $("download").href = offered;
+        $("download").download = name;
+        $("download").textContent = text;
+    }
+
+    // Draws the result of one model's run: {status, stdout, stderr, output,
+    // ...} from Trimshift.run, or {failure, explanation} when the browser
+    // could not run the tool or the run was cancelled. Whatever the last
+    // run showed goes first.
+    function show(r, name, size) {
+        var ok = O.isDone(r);
+        $("result").hidden = false;
+        $("batch-part").hidden = true;
+        $("verdict").textContent = O.headline(r, name);
+        $("verdict").className = ok ? "ok" : "failed";
+        $("meaning").textContent = O.meaning(r);
+        var shifted = O.shiftedName(name);
+        offer(ok ? r.output : null, shifted, ok ? "Download " + shifted + " (" + F.bytes(r.output.size) + ")" : "");
+        $("sizes").textContent = "Model: " + F.bytes(size) + (ok ? "; output: " + F.bytes(r.output.size) + "." :
+            "; no file is offered.");
+        showRun(r);
+        (ok ? $("download") : $("verdict")).focus({preventScroll: false});
+    }
+
+    // ---- Runs ----
+
+    $("verdict").tabIndex = -1;
+
+    // While models are shifted, nothing else can be chosen: what the page
+    // shows and offers is the batch that ran.
+    function lock(locked) {
+        $("file").disabled = locked;
+        $("folder").disabled = locked;
+        $("shift").disabled = locked;
+        $("cancel").hidden = !locked;
+    }
+
+    function ready() {
+        running = null;
+        $("busy").hidden = true;
+        lock(false);
+    }
+
+    function start() {
+        var run = new AbortController();
+        running = run;
+        $("hint").textContent = "";
+        lock(true);
+        $("progress").removeAttribute("value");
+        $("progress-label").textContent = "Shifting…";
+        // Progress only for a run that takes longer than a moment.
+        var timer = setTimeout(function () { $("busy").hidden = false; }, 300);
+        return {signal: run.signal, end: function () { clearTimeout(timer); ready(); }};
+    }
+
+    function shiftOne(model, offsets) {
+        var name = model.parts[model.parts.length - 1], size = model.file.size;
+        var run = start();
+        Trimshift.run(model.file, offsets[0], offsets[1], offsets[2], {
+            signal: run.signal,
+            onProgress: function (done, total) {
+                $("progress").max = total;
+                $("progress").value = done;
+                $("progress-label").textContent = "Shifting… " + Math.floor(100 * done / total) + " %";
+            },
+        }).then(function (r) {
+            show(r, name, size);
+        }).catch(function (error) {
+            show(O.failure(error), name, size);
+        }).then(run.end, run.end);
+    }
+
+    // ---- Many models ----
+
+    // The zip of the models that completed and the report; names.js gives
+    // each its entry. A Promise of {zip, stored, report}.
+    function makeZip(batch, results, readings) {
+        var done = [];
+        results.forEach(function (r, i) { if (O.isDone(r)) done.push(i); });
+        var names = TrimshiftNames.entries(done.map(function (i) { return batch.models[i].parts; }));
+        var stored = results.map(function () { return null; });
+        done.forEach(function (i, k) { stored[i] = names.paths[k]; });
+        var parts = TrimshiftReport.bytes(batch, results, stored, readings);
+        var report = new Blob(parts, {type: "text/plain"});
+        var summed = parts.reduce(function (crc, part) {
+            return crc.then(function (value) { return Trimshift.crc32(part, value); });
+        }, Promise.resolve(0));
+        return summed.then(function (crc) {
+            var now = new Date();
+            var files = done.map(function (i) {
+                var r = results[i];
+                return {name: stored[i], data: r.bytes || r.output, crc32: r.crc32, date: now};
+            });
+            files.push({name: names.report, data: report, crc32: crc, date: now});
+            return {zip: TrimshiftZip.make(files), stored: stored, report: names.report};
+        });
+    }
+
+    function shiftMany(batch) {
+        var list = batch.models, offsets = batch.offsets;
+        var run = start();
+        var results = new Array(list.length);
+        var total = list.reduce(function (n, m) { return n + m.file.size; }, 0);
+        var read = new Array(list.length).fill(0);
+        var finished = 0, readBytes = 0;
+        var readings = null;
+        Trimshift.readOffsets(offsets).then(function (v) { readings = v; }, function () {});
+
+        $("result").hidden = false;
+        $("batch-part").hidden = false;
+        $("verdict").textContent = "Shifting " + F.plural(list.length, "model", "models") + "…";
+        $("verdict").className = "";
+        $("meaning").textContent = "";
+        $("sizes").textContent = "";
+        $("summary").textContent = "";
+        $("detail-name").hidden = true;
+        $("detail-meaning").hidden = true;
+        offer(null);
+        showRun({failure: ""});
+        var table = TrimshiftTable.show(batch, results, function (i) {
+            var r = results[i];
+            $("detail-name").hidden = false;
+            $("detail-name").textContent = list[i].path + ": " + O.stateOf(r);
+            $("detail-meaning").hidden = false;
+            $("detail-meaning").textContent = O.meaning(r);
+            showRun(r);
+        });
+
+        // The progress is drawn four times a second, and the rows of the
+        // runs that ended once a second, however many end in between: each
+        // change lays out the page, its table of models too, again.
+        var changed = [], drawing = false, rowsDrawn = performance.now();
+        function draw(last) {
+            drawing = false;
+            var now = performance.now();
+            if (last || now - rowsDrawn >= 1000) {
+                rowsDrawn = now;
+                changed.splice(0).forEach(table.update);
+            }
+            $("progress").max = Math.max(total, 1);
+            $("progress").value = total ? readBytes : finished;
+            $("progress-label").textContent = "Shifting… " + F.count(finished) + " of " +
+                F.plural(list.length, "model", "models") + ", " + F.count(readBytes) + " of " +
+                F.bytes(total) + (total ? " (" + Math.floor(100 * readBytes / total) + " %)" : "");
+        }
+        function redraw(i) {
+            if (i !== undefined) changed.push(i);
+            if (!drawing) {
+                drawing = true;
+                setTimeout(draw, 250);
+            }
+        }
+
+        var runs = list.map(function (m, i) {
+            return Trimshift.run(m.file, offsets[0], offsets[1], offsets[2], {
+                signal: run.signal,
+                crc32: true, // for the zip, with small outputs as bytes
+                bytes: true,
+                onProgress: function (done) {
+                    readBytes += done - read[i];
+                    read[i] = done;
+                    redraw();
+                },
+            }).then(function (r) { return r; }, O.failure).then(function (r) {
+                results[i] = r;
+                readBytes += m.file.size - read[i];
+                read[i] = m.file.size;
+                finished++;
+                redraw(i);
+            });
+        });
+        Promise.all(runs).then(function () {
+            draw(true);
+            var c = TrimshiftReport.counts(results);
+            var done = c.shifted + c.copied;
+            $("summary").textContent = TrimshiftReport.summary(c) + ". Choose a model to see its run.";
+            var zipName = (batch.folder || "models") + "-shifted.zip";
+            if (run.signal.aborted || done === 0) {
+                $("verdict").textContent = run.signal.aborted ? "Cancelled" : "Failed: no model was shifted";
+                $("verdict").className = "failed";
+                $("meaning").textContent = run.signal.aborted ?
+                    "The runs were stopped before they ended; nothing is offered." :
+                    "No model completed, so no zip is offered; the table says what became of each.";
+                $("sizes").textContent = "Models: " + F.bytes(total) + "; no file is offered.";
+                offer(null);
+                $("verdict").focus({preventScroll: false});
+                return null;
+            }
+            return makeZip(batch, results, readings).then(function (made) {
+                table.stored(made.stored);
+                $("verdict").textContent = done === list.length ?
+                    "Done: all " + F.plural(done, "model", "models") + " shifted" :
+                    "Done: " + F.count(done) + " of " + F.plural(list.length, "model", "models") + " shifted";
+                $("verdict").className = done === list.length ? "ok" : "partial";
+                $("meaning").textContent = "The zip holds every model that completed, at its own path" +
+                    (batch.folder ? " in " + batch.folder : "") + ", and " + made.report + ": the tool's messages " +
+                    "and report for every model. " + (done === list.length ? "" :
+                    "A model that failed or was not run is not in the zip. ") +
+                    (made.stored.some(function (p, i) { return p !== null && p !== list[i].path; }) ?
+                        "Names that not every system can hold, or that would meet another's, are changed in " +
+                        "the zip; their rows and the report say how." : "");
+                $("sizes").textContent = "Models: " + F.bytes(total) + "; the zip: " + F.bytes(made.zip.size) + ".";
+                offer(made.zip, zipName, "Download " + zipName + " (" + F.plural(done, "model", "models") + ", " +
+                      F.bytes(made.zip.size) + ")");
+                $("download").focus({preventScroll: false});
+            });
+        }).catch(function (error) {
+            $("verdict").textContent = "Failed: the zip could not be made";
+            $("verdict").className = "failed";
+            $("meaning").textContent = "The page could not put the shifted copies together (" + error.message +
+                "), so nothing is offered. Shift again, or fewer models at once.";
+            offer(null);
+        }).then(run.end, run.end);
+    }
+
+    $("form").addEventListener("submit", function (e) {
+        e.preventDefault();
+        if (running) return;
+        if (!chosen.models.length) {
+            $("hint").textContent = "Choose a model file first.";
+            $("file").focus();
+            return;
+        }
+        var offsets = fields.map(function (k) { return $(k).value; });
+        showReadings();
+        if (chosen.models.length === 1 && !chosen.folder) shiftOne(chosen.models[0], offsets);
+        else shiftMany({models: chosen.models.slice(), folder: chosen.folder, offsets: offsets});
+    });
+
+    $("cancel").addEventListener("click", function () {
+        if (running) running.abort();
+    });
+})();

@@ -1,0 +1,97 @@
+// The batch's report, trimshift-report.txt in its zip: what ran, with
+// which offsets, and for each model its name as chosen and as stored, its
+// outcome and what the tool wrote to each stream, as it wrote it.
+//
+//   TrimshiftReport.bytes(batch, results, stored, readings) -> [Uint8Array...], its UTF-8 in parts
+//   TrimshiftReport.text(...)                                -> the same as one text
+//
+// batch: {models: [{path}], folder, offsets}; results[i]: the run of
+// models[i]; stored[i]: its path in the zip, or null where it is not in
+// it; readings: the offsets as the tool read them, or null.
+//
+// A name may hold any character a file system allows, a newline too: each
+// is written escaped (TrimshiftNames.escaped), so that it cannot break a
+// section, and the report says how. What the tool wrote is as it wrote it.
+var TrimshiftReport = (function () {
+    "use strict";
+
+    var F = TrimshiftFormat, O = TrimshiftOutcome, N = TrimshiftNames;
+
+    // The batch's counts: shifted, copied unchanged (no tag), failed, not run.
+    function counts(results) {
+        var c = {shifted: 0, copied: 0, failed: 0, notRun: 0};
+        results.forEach(function (r) {
+            var state = O.stateOf(r);
+            if (state === "Done") c[O.isCopied(r) ? "copied" : "shifted"]++;
+            else if (state === "Failed") c.failed++;
+            else c.notRun++;
+        });
+        return c;
+    }
+
+    function summary(c) {
+        return F.count(c.shifted) + " shifted, " + F.count(c.copied) + " copied unchanged (no SZYX tag), " +
+            F.count(c.failed) + " failed, " + F.count(c.notRun) + " not run";
+    }
+
+    // Writes the report, a piece of text at a time, to `put`.
+    function write(batch, results, stored, readings, put) {
+        var models = batch.models, offsets = batch.offsets, c = counts(results);
+        put("Trimshift: " + F.plural(models.length, "model", "models") +
+            (batch.folder ? " from " + N.escaped(batch.folder) : "") + ", shifted by dx " + N.escaped(offsets[0]) +
+            ", dy " + N.escaped(offsets[1]) + ", dz " + N.escaped(offsets[2]) +
+            (readings ? " (the tool read " + readings.map(function (v) {
+                return v === null ? "out of range" : F.shortest(v);
+            }).join(", ") + ")" : "") + ".\n" + summary(c) + "; the zip holds the " +
+            F.plural(c.shifted + c.copied, "model that completed", "models that completed") + ".\n" +
+            "Each model's section gives its name as chosen and as stored in the zip. In names, a backslash\n" +
+            "is written \\\\, a line feed \\n, a carriage return \\r, a tab \\t and any other control character\n" +
+            "\\xHH or \\uHHHH; what the tool wrote is as it wrote it.\n");
+        models.forEach(function (m, i) {
+            var r = results[i];
+            put("\n== " + N.escaped(m.path) + "\nResult: " + O.stateOf(r) +
+                (r.failure === undefined ? ", status " + r.status : "") + "\nIn the zip: " +
+                (stored[i] === null ? "not stored" : N.escaped(stored[i])) + "\n");
+            if (r.failure !== undefined) {
+                put(r.failure + ": " + r.explanation + "\n");
+                return;
+            }
+            var browser = O.browserFailure(r);
+            if (browser) put("The browser: " + browser + "\n");
+            put("Standard error:" + (r.stderr === "" ? " nothing\n" : "\n"));
+            put(r.stderr);
+            put("Standard output:" + (r.stdout === "" ? " nothing\n" : "\n"));
+            put(r.stdout);
+        });
+    }
+
+    function text(batch, results, stored, readings) {
+        var parts = [];
+        write(batch, results, stored, readings, function (t) { parts.push(t); });
+        return parts.join("");
+    }
+
+    // The report's UTF-8 in parts of about a MiB: the report of a batch of
+    // tens of thousands of models is as large as their reports, and is
+    // never held as one text, nor as one array.
+    function bytes(batch, results, stored, readings) {
+        var kPart = 1 << 20, encoder = new TextEncoder(), parts = [], part = new Uint8Array(kPart), at = 0;
+        write(batch, results, stored, readings, function (t) {
+            while (t !== "") {
+                var done = encoder.encodeInto(t, part.subarray(at));
+                at += done.written;
+                t = t.slice(done.read);
+                if (t !== "") {
+                    parts.push(part.subarray(0, at));
+                    part = new Uint8Array(Math.max(kPart, 3 * t.length));
+                    at = 0;
+                }
+            }
+        });
+        parts.push(part.slice(0, at));
+        return parts;
+    }
+
+    return {counts: counts, summary: summary, text: text, bytes: bytes};
+})();
+if (typeof module === "object") module.exports = TrimshiftReport;

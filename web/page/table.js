@@ -1,0 +1,128 @@
+// The table of a batch's models, a page of them at a time: a row for each
+// model with its path (and its name in the zip, where that differs), what
+// became of it, the tool's message and the sizes. Choosing a path shows
+// that model's run. A table of tens of thousands of rows would cost the
+// browser more time and memory than their runs; a page of them costs
+// nothing.
+//
+//   var table = TrimshiftTable.show(batch, results, onChoose);
+//   table.update(i)       // model i's run has ended: its row, where shown
+//   table.stored(paths)   // each model's path in the zip, or null
+var TrimshiftTable = (function () {
+    "use strict";
+
+    var kRows = 100; // rows on a page
+    var F = TrimshiftFormat, O = TrimshiftOutcome;
+    var $ = function (id) { return document.getElementById(id); };
+    var shown = null; // the table on the page
+
+    function show(batch, results, onChoose) {
+        var models = batch.models, stored = null;
+        var page = 0, only = "all", chosen = -1;
+        var rows = new Map(); // model index -> its row, for the rows on the page
+
+        // The models the table shows: all of them, or those not done.
+        function listed() {
+            if (only === "all") return null;
+            var out = [];
+            results.forEach(function (r, i) { if (r && !O.isDone(r)) out.push(i); });
+            return out;
+        }
+
+        function fill(tr, i) {
+            var m = models[i], r = results[i];
+            var note = tr.cells[0].querySelector(".stored");
+            var path = stored && stored[i] !== null && stored[i] !== m.path ? stored[i] : null;
+            if (path && !note) {
+                note = document.createElement("span");
+                note.className = "stored";
+                tr.cells[0].appendChild(note);
+            }
+            if (note) note.textContent = path ? "in the zip: " + path : "";
+            if (!r) return;
+            var state = O.stateOf(r);
+            tr.cells[1].textContent = state;
+            tr.cells[1].className = "state state-" + state.replace(" ", "-");
+            tr.cells[2].textContent = r.failure !== undefined ? r.failure : r.stderr.replace(/\n$/, "") || "—";
+            tr.cells[3].textContent = F.bytes(m.file.size) + (O.isDone(r) ? " → " + F.bytes(r.outputSize) : "");
+        }
+
+        function row(i) {
+            var tr = document.createElement("tr");
+            var th = document.createElement("th");
+            th.scope = "row";
+            var button = document.createElement("button");
+            button.type = "button";
+            button.className = "row";
+            button.textContent = models[i].path;
+            button.addEventListener("click", function () {
+                if (!results[i]) return;
+                chosen = i;
+                rows.forEach(function (other, k) { other.classList.toggle("chosen", k === i); });
+                onChoose(i);
+            });
+            th.appendChild(button);
+            tr.appendChild(th);
+            ["state", "message", "sizes"].forEach(function (k) {
+                var td = document.createElement("td");
+                td.className = k;
+                tr.appendChild(td);
+            });
+            if (i === chosen) tr.classList.add("chosen");
+            fill(tr, i);
+            return tr;
+        }
+
+        function draw() {
+            var list = listed(), count = list ? list.length : models.length;
+            var pages = Math.max(1, Math.ceil(count / kRows));
+            page = Math.min(page, pages - 1);
+            var from = page * kRows, to = Math.min(count, from + kRows);
+            var tbody = $("models").tBodies[0], part = document.createDocumentFragment();
+            rows.clear();
+            for (var k = from; k < to; k++) {
+                var i = list ? list[k] : k, tr = row(i);
+                rows.set(i, tr);
+                part.appendChild(tr);
+            }
+            tbody.textContent = "";
+            tbody.appendChild(part);
+            $("pages").hidden = models.length <= kRows;
+            $("page-label").textContent = count === 0 ? "No model is listed." :
+                "Models " + F.count(from + 1) + "–" + F.count(to) + " of " + F.count(count) +
+                (list ? " not done" : "");
+            $("previous").disabled = page === 0;
+            $("next").disabled = page >= pages - 1;
+        }
+
+        var table = {
+            update: function (i) {
+                var tr = rows.get(i);
+                if (tr) fill(tr, i);
+            },
+            stored: function (paths) {
+                stored = paths;
+                rows.forEach(function (tr, i) { fill(tr, i); });
+            },
+            turn: function (by) {
+                page = Math.max(0, page + by);
+                draw();
+            },
+            only: function (which) {
+                only = which;
+                page = 0;
+                draw();
+            },
+        };
+        shown = table;
+        $("only").value = "all";
+        draw();
+        return table;
+    }
+
+    $("previous").addEventListener("click", function () { if (shown) shown.turn(-1); });
+    $("next").addEventListener("click", function () { if (shown) shown.turn(1); });
+    $("only").addEventListener("change", function () { if (shown) shown.only($("only").value); });
+
+    return {show: show};
+})();

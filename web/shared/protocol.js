@@ -1,0 +1,81 @@
+// The messages between the page's client (client/api.js) and the engine's
+// workers (engine/worker.js), declared once: each is {kind, ...fields},
+// and this table names every kind, the side it goes to and its fields.
+// Both sides send with send(), which refuses a field the kind does not
+// declare, and take messages with handler(), which must be given a
+// function for every kind that comes to its side, and refuses a kind that
+// is not declared.
+var TrimshiftProtocol = (function () {
+    "use strict";
+
+    var kinds = {
+        // The worker has started. canRead: whether it may read a Blob
+        // itself; where it may not, the page reads every window for it.
+        ready: {to: "page", fields: ["canRead"]},
+        // Runs of the tool to queue, in order: runs is [{id, model (a
+        // Blob), args (the offsets, as text), whole (an ArrayBuffer of the
+        // model read ahead, or null), crc32 (sum the output's CRC), bytes
+        // (the most output bytes to send as an ArrayBuffer too, 0 for
+        // none)}]. A job of several is read and run together.
+        runs: {to: "worker", fields: ["runs"]},
+        // A queued run taken out.
+        drop: {to: "worker", fields: ["id"]},
+        // The worker asks for a window of a run's model that it may not read.
+        read: {to: "page", fields: ["id", "at", "length"]},
+        // The page's answer: bytes (an ArrayBuffer), or failure (the
+        // browser's name for why it could not read them).
+        window: {to: "worker", fields: ["id", "at", "bytes", "failure"]},
+        // Now and then, how far a run has read its model.
+        progress: {to: "page", fields: ["id", "done", "total"]},
+        // Runs that ended, in the order they were queued: each as
+        // shared/result.js makes it, with its id, and its records as their
+        // values (a Float32Array, six a record) in place of `records`.
+        results: {to: "page", fields: ["results"]},
+        // A run that the engine could not carry out (text: why), or with
+        // id null the worker itself.
+        failed: {to: "page", fields: ["id", "text"]},
+        // How the tool reads each text as an offset; the answer: each a
+        // number, or null where the tool refuses it.
+        readOffsets: {to: "worker", fields: ["texts"]},
+        offsetsRead: {to: "page", fields: ["values"]},
+        // The CRC-32 of bytes (an ArrayBuffer, handed over) after crc32,
+        // the CRC of the bytes before them, by the engine's own sum; the
+        // answer.
+        sumCrc: {to: "worker", fields: ["bytes", "crc32"]},
+        crcSummed: {to: "page", fields: ["crc32"]},
+    };
+
+    function declared(kind) {
+        var k = kinds[kind];
+        if (!k) throw new Error("no message kind " + kind);
+        return k;
+    }
+
+    // Sends {kind, ...fields} to `target` (a Worker, or the worker's own
+    // scope), handing over the buffers in `transfer`.
+    function send(target, kind, fields, transfer) {
+        var k = declared(kind), message = {kind: kind};
+        for (var name in fields) {
+            if (k.fields.indexOf(name) < 0) throw new Error(kind + " has no field " + name);
+            message[name] = fields[name];
+        }
+        target.postMessage(message, transfer || []);
+    }
+
+    // The onmessage function of the side `side` ("page" or "worker"):
+    // handlers holds a function for each kind that comes to it.
+    function handler(side, handlers) {
+        Object.keys(kinds).forEach(function (kind) {
+            if (kinds[kind].to === side && typeof handlers[kind] !== "function")
+                throw new Error("no handler for " + kind);
+        });
+        return function (event) {
+            var m = event.data, k = declared(m.kind);
+            if (k.to !== side) throw new Error(m.kind + " does not go to the " + side);
+            handlers[m.kind](m);
+        };
+    }
+
+    return {kinds: kinds, send: send, handler: handler};
+})();
+if (typeof module === "object") module.exports = TrimshiftProtocol;

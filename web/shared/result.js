@@ -1,0 +1,57 @@
+// A run's result as the engine gives it, wherever it runs (a worker of the
+// page, Node): what the tool wrote to each stream, as it wrote it, and the
+// same run as data, from the engine's own notes (src/notes.h), never read
+// back from that text.
+//
+//   TrimshiftResult.of(module, status, stdoutWrites, stderrWrites)
+//     -> {status, stdout, stderr, message, records}
+//   TrimshiftResult.values(module) -> the records' values, six a record, as a Float32Array
+//   TrimshiftResult.records(values) -> the records of those values
+//
+// status: what main returned (0, or -1 after a failed copy); message: the
+// name of the message the run chose (src/messages.cpp names them), or
+// null; records: each record it reported, [index, x, y, z before the
+// shift, x, y, z after it], as numbers.
+var TrimshiftResult = (function () {
+    "use strict";
+
+    // The text of a stream's writes, each a Uint8Array.
+    function text(writes) {
+        var all = new Uint8Array(writes.reduce(function (n, w) { return n + w.length; }, 0));
+        writes.reduce(function (at, w) {
+            all.set(w, at);
+            return at + w.length;
+        }, 0);
+        return new TextDecoder().decode(all);
+    }
+
+    // The values of the records the run reported, six a record, in a
+    // Float32Array of their own.
+    function values(module) {
+        var count = module._trimshift_records(), at = module._trimshift_values() >> 2;
+        return module.HEAPF32.slice(at, at + 6 * count);
+    }
+
+    // Those values as records: [index, x, y, z before, x, y, z after].
+    function records(values) {
+        var out = [];
+        for (var at = 0; at < values.length; at += 6) {
+            out.push([at / 6, values[at], values[at + 1], values[at + 2], values[at + 3], values[at + 4],
+                      values[at + 5]]);
+        }
+        return out;
+    }
+
+    function of(module, status, stdoutWrites, stderrWrites) {
+        return {
+            status: status,
+            stdout: text(stdoutWrites),
+            stderr: text(stderrWrites),
+            message: module.UTF8ToString(module._trimshift_message()) || null,
+            records: records(values(module)),
+        };
+    }
+
+    return {of: of, text: text, values: values, records: records};
+})();
+if (typeof module === "object") module.exports = TrimshiftResult;
