@@ -7,9 +7,8 @@
 # trimshiftWorkerScope, the engine (ENGINE, the tool as Emscripten
 # compiled it, and WASM, its WebAssembly, as base64 text), web/shared/
 # again and web/engine/'s scripts. The page never calls that function:
-# Trimshift.run hands its source to each new worker as the worker's
-# script, since a page opened as a file may not start a worker from a
-# file.
+# Trimshift.run hands its source to each new worker as its script, since
+# a page opened as a file may not start a worker from a file.
 #
 # OUT/page.js: the page's scripts, web/page/*.js, in the order of
 # TRIMSHIFT_WEB_SCRIPTS (cmake/web.cmake passes it as SCRIPTS).

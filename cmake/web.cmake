@@ -33,7 +33,7 @@ target_link_options(trimshift PRIVATE
     -sENVIRONMENT=worker)
 # The page's scripts, in the order page.js holds them: each may use those
 # before it.
-set(TRIMSHIFT_WEB_SCRIPTS format.js outcome.js names.js report.js zip.js views.js table.js page.js)
+set(TRIMSHIFT_WEB_SCRIPTS format.js outcome.js names.js report.js zip.js views.js table.js storage.js page.js)
 list(TRANSFORM TRIMSHIFT_WEB_SCRIPTS PREPEND ${web}/page/ OUTPUT_VARIABLE page_scripts)
 file(GLOB engine_scripts CONFIGURE_DEPENDS ${web}/shared/*.js ${web}/client/*.js ${web}/engine/*.js)
 list(JOIN TRIMSHIFT_WEB_SCRIPTS "," scripts)

@@ -1,6 +1,6 @@
 """The three engines the page is tested in, each started as Selenium drives it.
 
-    session = start("chromium" | "firefox" | "webkit", folder)
+    session = start("chromium" | "firefox" | "webkit", folder[, profile, temporary])
     session.driver      # a Selenium WebDriver
     session.downloads   # where a download lands
     session.narrowest   # the narrowest window the engine makes, in CSS pixels
@@ -13,7 +13,7 @@ through tests/web/marionette.py (Debian has no geckodriver). WebKit, the
 engine of Safari: WebKitGTK's MiniBrowser through WebKitWebDriver
 (webkit2gtk-driver), which needs a display: run the tests under
 `xvfb-run -a`. Each gets a profile, and a downloads folder, inside
-`folder`.
+`folder`, or its profile and its temporary folder where they are given.
 """
 
 import json
@@ -52,11 +52,11 @@ class Session:
                 self._stop()
 
 
-def chromium(folder, downloads):
+def chromium(folder, downloads, profile):
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + os.path.join(folder, "profile"),
+                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
                  "--window-size=1280,1000"):
         options.add_argument(flag)
     if hasattr(os, "geteuid") and os.geteuid() == 0:
@@ -64,8 +64,8 @@ def chromium(folder, downloads):
     options.add_experimental_option("prefs", {"download.default_directory": downloads,
                                               "download.prompt_for_download": False})
     options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
-    driver = webdriver.Chrome(service=ChromeService(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
-                              options=options)
+    driver = webdriver.Chrome(service=ChromeService(shutil.which("chromedriver") or "/usr/bin/chromedriver",
+                                                    env=dict(os.environ)), options=options)
     driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
 
     def requests():
@@ -85,9 +85,9 @@ def chromium(folder, downloads):
     return Session(driver, downloads, 0, logged, requests=requests)
 
 
-def firefox(folder, downloads):
+def firefox(folder, downloads, profile):
     from marionette import Firefox
-    browser = Firefox(os.path.join(folder, "profile"), downloads)
+    browser = Firefox(profile, downloads)
     driver = browser.driver()
 
     def logged(url):
@@ -102,9 +102,10 @@ def firefox(folder, downloads):
     return Session(driver, downloads, 500, logged)
 
 
-def webkit(folder, downloads):
+def webkit(folder, downloads, profile):
     # MiniBrowser puts a download in the desktop's download folder, which
     # the XDG settings of its own configuration folder name.
+    folder = profile
     config = os.path.join(folder, "config")
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
@@ -146,9 +147,23 @@ def webkit(folder, downloads):
     return Session(driver, downloads, 447, logged)
 
 
-def start(engine, folder):
+def start(engine, folder, profile=None, temporary=None):
+    """A session of `engine`, its downloads in `folder`, its profile (where
+    it keeps what it stores) in `profile` (inside `folder` by default), and
+    the temporary folder it is given `temporary` (the tests' own by default)."""
     downloads = os.path.join(folder, "downloads")
     os.makedirs(downloads, exist_ok=True)
-    session = {"chromium": chromium, "firefox": firefox, "webkit": webkit}[engine](folder, downloads)
+    profile = profile or os.path.join(folder, "profile")
+    saved = os.environ.get("TMPDIR")
+    if temporary:
+        os.environ["TMPDIR"] = temporary
+    try:
+        session = {"chromium": chromium, "firefox": firefox, "webkit": webkit}[engine](folder, downloads, profile)
+    finally:
+        if temporary:
+            if saved is None:
+                os.environ.pop("TMPDIR", None)
+            else:
+                os.environ["TMPDIR"] = saved
     session.driver.set_script_timeout(120)
     return session

@@ -44,6 +44,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 import browsers
+import limits
 
 ARGS = None
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -700,16 +701,25 @@ class Browser(unittest.TestCase):
             lambda d: d.find_element(By.ID, "result").is_displayed()
             and not d.find_element(By.ID, "shift").get_attribute("disabled"))
 
-    def rows(self):
+    def rows(self, driver=None):
         """The table's rows on its page: [path as chosen, its name in the zip
         where the row gives one (else None), result, message, sizes]."""
-        return self.driver.execute_script("""
+        return (driver or self.driver).execute_script("""
             return Array.prototype.map.call(document.querySelectorAll("#models tbody tr"), function (tr) {
                 var note = tr.cells[0].querySelector(".stored");
                 var stored = note && note.textContent ? note.textContent.replace(/^in the zip: /, "") : null;
                 return [tr.cells[0].querySelector("button").textContent, stored].concat(
                     Array.prototype.slice.call(tr.cells, 1).map(function (c) { return c.textContent; }));
             });""")
+
+    def all_rows(self, driver):
+        """Every row of the table, a page of it after another."""
+        rows = self.rows(driver)
+        while driver.find_element(By.ID, "pages").is_displayed() and \
+                not driver.find_element(By.ID, "next").get_attribute("disabled"):
+            driver.find_element(By.ID, "next").click()
+            rows += self.rows(driver)
+        return rows
 
     def check_zip(self, path, want, offsets, stored=None, report_name="trimshift-report.txt"):
         """The zip holds, stored and with UTF-8 names, each model that the
@@ -911,7 +921,7 @@ class Browser(unittest.TestCase):
         other = os.path.join(self.tmp, "other")
         write_tree(first, [("a.3do", sample()), ("b.3do", sample())])
         write_tree(other, [("c.3do", sample())])
-        self.big_sparse("first/big.3do", 1 << 30, [(0, filler(16, random.Random(3)))])
+        self.big_sparse("first/big.3do", 512 << 20, [(0, filler(16, random.Random(3)))])
         self.load(self.origins[0][1])
         d = self.driver
         try:
@@ -987,6 +997,172 @@ class Browser(unittest.TestCase):
         self.assertEqual(unzip.returncode, 0, unzip.stdout[-2000:] + unzip.stderr[-2000:])
         shutil.rmtree(root)
 
+    # -- What the browser can hold --
+
+    def copies(self, name, count, size):
+        """count models of `size` bytes, one model's hard links, and the
+        SHA-256 of the native tool's output of it."""
+        folder = os.path.join(self.tmp, name)
+        os.makedirs(folder)
+        first = self.big_sparse(os.path.join(name, "m000.3do"), size, [(0, plain_block())])
+        for i in range(1, count):
+            os.link(first, os.path.join(folder, "m%03d.3do" % i))
+        out = os.path.join(self.tmp, name + "-native.3do")
+        subprocess.run([ARGS.tool, first, out, "1", "2", "3"], check=True, capture_output=True)
+        digest = file_digest(out)
+        os.remove(out)
+        return [os.path.join(folder, "m%03d.3do" % i) for i in range(count)], digest
+
+    def shift_in_parts(self, session, url, paths):
+        """Chooses the files in a session of their own, shifts them, and
+        downloads each zip as the page offers it, then shifts the next part:
+        (the zips' names, {model name: SHA-256 of its bytes in a zip}, the
+        table's rows, the last verdict)."""
+        d = session.driver
+        d.set_script_timeout(600)
+        d.get(url)
+        WebDriverWait(d, 30).until(lambda d: d.execute_script("return typeof Trimshift === 'object'"))
+        field = d.find_element(By.ID, "file")
+        field.send_keys("\n".join(paths))
+        for name, text in zip(("dx", "dy", "dz"), ("1", "2", "3")):
+            d.find_element(By.ID, name).send_keys(text)
+        d.find_element(By.ID, "shift").click()
+        zips, got = [], {}
+
+        def ready(d):
+            offer = d.find_element(By.ID, "download").get_attribute("href")
+            return (offer and d.find_element(By.ID, "offer").is_displayed()) or \
+                not d.find_element(By.ID, "shift").get_attribute("disabled")
+        while True:
+            WebDriverWait(d, 1800, poll_frequency=0.5).until(ready)
+            link = d.find_element(By.ID, "download")
+            if d.find_element(By.ID, "offer").is_displayed() and link.get_attribute("href"):
+                name = link.get_attribute("download")
+                zips.append(name)
+                link.click()
+                path = os.path.join(session.downloads, name)
+                deadline = time.time() + 900
+                while time.time() < deadline and os.listdir(session.downloads) != [name]:
+                    time.sleep(0.5)
+                size = -1
+                while time.time() < deadline and os.path.getsize(path) != size:
+                    size = os.path.getsize(path)
+                    time.sleep(2)
+                with zipfile.ZipFile(path) as z:
+                    self.assertIsNone(z.testzip(), "a CRC differs in " + name)
+                    for entry in z.namelist():
+                        if entry.endswith(".3do"):
+                            digest = hashlib.sha256()
+                            with z.open(entry) as f:
+                                for chunk in iter(lambda: f.read(1 << 24), b""):
+                                    digest.update(chunk)
+                            got[entry] = digest.hexdigest()
+                os.remove(path)
+                if d.find_element(By.ID, "next-part").is_displayed():
+                    d.find_element(By.ID, "next-part").click()
+                    continue
+            if not d.find_element(By.ID, "shift").get_attribute("disabled"):
+                break
+        return zips, got, self.all_rows(d), d.find_element(By.ID, "verdict").text
+
+    def judge_parts(self, paths, digest, got, rows):
+        """Every model the page calls Done is in a zip that downloaded whole,
+        with the native tool's bytes; every other says in words that the
+        browser could not keep it."""
+        names = [os.path.basename(p) for p in paths]
+        self.assertEqual([r[0] for r in rows], names)
+        for name, (_, _, state, message, _) in zip(names, rows):
+            if state == "Done":
+                self.assertEqual(got.get(name), digest, name + " is Done, but not whole in a zip")
+            else:
+                self.assertNotIn(name, got)
+                self.assertRegex(message, r"the browser (could not store|lost|no longer holds)|too large|"
+                                 r"holds at once", name)
+
+    def test_a_batch_past_the_browsers_disk(self):
+        # Chromium with its profile and its temporary folder on a disk of
+        # 2 GiB, and 150 models of 16 MiB: more than it keeps in memory and
+        # a tenth of that disk. The page shifts them in parts that it can
+        # hold, and each part's zip downloads whole.
+        if self.engine != "chromium":
+            self.skipTest("only Chromium keeps on disk what it cannot hold in memory")
+        why = limits.SmallDisk.why_not()
+        if why:
+            self.skipTest(why)
+        paths, digest = self.copies("disk-models", 150, 16 << 20)
+        with limits.SmallDisk(os.path.join(self.tmp, "small"), 2 << 30) as disk:
+            os.makedirs(os.path.join(disk.path, "tmp"))
+            session = browsers.start("chromium", os.path.join(self.tmp, "disk-session"),
+                                     profile=os.path.join(disk.path, "profile"),
+                                     temporary=os.path.join(disk.path, "tmp"))
+            try:
+                zips, got, rows, verdict = self.shift_in_parts(session, self.origins[0][1], paths)
+            finally:
+                session.quit()
+        self.judge_parts(paths, digest, got, rows)
+        self.assertGreater(len(zips), 1, "one zip for more than the browser holds")
+        self.assertEqual(len(got), 150, verdict)
+
+    def test_a_large_model_as_the_browser_starts(self):
+        # Chromium keeps much less in its first seconds: a model of 1 GiB
+        # shifted as the browser starts is made again once it has settled,
+        # and downloads whole.
+        if self.engine != "chromium":
+            self.skipTest("only Chromium holds less in its first seconds")
+        paths, digest = self.copies("start-model", 1, 1 << 30)
+        session = browsers.start("chromium", os.path.join(self.tmp, "start-session"))
+        try:
+            d = session.driver
+            d.get(self.origins[0][1])
+            WebDriverWait(d, 30).until(lambda d: d.execute_script("return typeof Trimshift === 'object'"))
+            d.find_element(By.ID, "file").send_keys(paths[0])
+            for name, text in zip(("dx", "dy", "dz"), ("1", "2", "3")):
+                d.find_element(By.ID, name).send_keys(text)
+            d.find_element(By.ID, "shift").click()
+            WebDriverWait(d, 600, poll_frequency=0.5).until(
+                lambda d: not d.find_element(By.ID, "shift").get_attribute("disabled"))
+            self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: m000-shifted.3do")
+            d.find_element(By.ID, "download").click()
+            path = os.path.join(session.downloads, "m000-shifted.3do")
+            deadline = time.time() + 600
+            while time.time() < deadline and os.listdir(session.downloads) != ["m000-shifted.3do"]:
+                time.sleep(0.5)
+            self.assertEqual(file_digest(path), digest)
+        finally:
+            session.quit()
+
+    def test_a_batch_past_the_browsers_memory(self):
+        # Firefox and WebKit keep every shifted copy in memory. Inside a
+        # memory limit (5.5 GiB for Firefox, 4 GiB for WebKit), 8 models of
+        # 512 MiB: the page shifts them in parts it can hold (in WebKit, one
+        # part), and each offered download is whole, or it says that it
+        # could not.
+        if self.engine == "chromium":
+            self.skipTest("Chromium keeps on disk what it cannot hold in memory")
+        why = limits.MemoryLimit.why_not()
+        if why:
+            self.skipTest(why)
+        paths, digest = self.copies("memory-models", 8, 512 << 20)
+        limit = {"firefox": 5632 << 20, "webkit": 4 << 30}[self.engine]
+        with limits.MemoryLimit(limit) as group:
+            session = group.start(lambda: browsers.start(self.engine, os.path.join(self.tmp, "memory-session")))
+            try:
+                zips, got, rows, verdict = self.shift_in_parts(session, self.origins[0][1], paths)
+            finally:
+                session.quit()
+        self.judge_parts(paths, digest, got, rows)
+        if self.engine == "webkit":
+            # WebKit frees nothing while the page is open: one part, and the
+            # models past it not run, each saying why.
+            self.assertEqual(len(zips), 1, verdict)
+            self.assertGreater(len(got), 0, verdict)
+            self.assertTrue(all(r[3] == "Not run: more than this browser holds at once" for r in rows[len(got):]))
+        else:
+            self.assertGreater(len(zips), 1, "one zip for more than the browser holds")
+            self.assertEqual(len(got), len(paths), verdict)
+        print("%s: %d zips, %d of 8 models whole, the kernel ended %d processes" %
+              (self.engine, len(zips), len(got), group.killed()), file=sys.stderr)
+
     def test_choosing_a_row_shows_its_run(self):
         root = os.path.join(self.tmp, "rows")
         files = [("a.3do", sample()), ("b.3do", sample()[:300])]
@@ -1026,7 +1202,7 @@ class Browser(unittest.TestCase):
         self.assertEqual(self.driver.find_element(By.ID, "chosen").text, "Chosen: 2 models (1,184 bytes).")
 
     def test_cancel_stops_the_whole_batch(self):
-        big = self.big_sparse("big.3do", 3 << 30, [(0, filler(16, random.Random(2)))])
+        big = self.big_sparse("big.3do", 800 << 20, [(0, filler(16, random.Random(2)))])
         small = os.path.join(self.tmp, "small.3do")
         with open(small, "wb") as f:
             f.write(sample())
@@ -1079,6 +1255,13 @@ class Browser(unittest.TestCase):
         self.type_offsets(offsets)
         self.driver.find_element(By.ID, "shift").click()
         self.wait_batch(1200)
+        if self.engine != "chromium":
+            # Firefox and WebKit keep every shifted copy in memory: a model
+            # of 1.6 GiB is more than they surely hold, and none is run.
+            self.assertEqual(self.driver.find_element(By.ID, "verdict").text, "Failed: no model was shifted")
+            self.assertEqual([r[2:4] for r in self.rows()], [["Not run", "Not run: too large for this browser"]] * 3)
+            self.assertFalse(self.driver.find_element(By.ID, "offer").is_displayed())
+            return
         self.assertEqual(self.driver.find_element(By.ID, "verdict").text, "Done: all 3 models shifted")
         self.driver.find_element(By.ID, "download").click()
         path = self.downloaded_path("models-shifted.zip", 1200)
@@ -1097,7 +1280,7 @@ class Browser(unittest.TestCase):
             os.remove(path)
 
     def test_cancel_ends_the_run(self):
-        big = self.big_sparse("cancel.3do", 3 << 30, [(0, filler(16, random.Random(1)))])
+        big = self.big_sparse("cancel.3do", 800 << 20, [(0, filler(16, random.Random(1)))])
         self.load(self.origins[0][1])
         self.shift(big, ["1", "2", "3"], wait=False)
         d = self.driver

@@ -8,6 +8,8 @@
 //   Trimshift.crc32(bytes[, crc]) -> Promise of the CRC-32 of a Uint8Array, as a zip holds
 //       it, after crc, the CRC of the bytes before them (its buffer is handed over, and
 //       left empty)
+//   Trimshift.release() -> lets go of the workers, so that the browser may free what the
+//       caller no longer refers to
 //
 // Runs `trimshift IN OUT dx dy dz` in a Web Worker, exactly as the command
 // line does. `input` is a File or Blob (read as the tool needs it, so a
@@ -33,7 +35,9 @@
 // without an output). `readFailure` and `writeFailure` name the browser's
 // error (such as NotReadableError) where it could not read the model or
 // store the output, which the tool then reports as a failed read or
-// write; null otherwise.
+// write; null otherwise. `storageLost` is true where the browser failed
+// because it lost everything it held (its process for Blobs ended, as one
+// does when memory runs short), not because of the model.
 //
 // `options` may be a function, called now and then with the input's bytes
 // read and its size, or an object {onProgress, signal, crc32, bytes}: an
@@ -43,8 +47,9 @@
 // when `output` is first read (a browser composes one of many small Blobs
 // slowly, and of arrays at once).
 // The promise also rejects when the browser cannot run the tool at all,
-// and, with an Error named StorageError, when it could not keep the whole
-// output the tool wrote.
+// and, with an Error named StorageError (its storageLost as above), when
+// it could not keep every part of the output the tool wrote; an output it
+// could not keep in its first seconds is made again once, after them.
 //
 // Runs started together go on side by side, in as many workers as the
 // machine has cores. Small models go to a worker many at a time, read
@@ -68,12 +73,19 @@ var Trimshift = (function () {
     var P = TrimshiftProtocol, L = TrimshiftLimits;
     var kDepth = 2; // jobs a worker holds: the one under way and the next
     // Bytes of models that may be under way at once; beyond them, the next
-    // model waits for one to end, and one alone may be of any size. The
-    // browser stores an output as its run makes it, and Chromium loses
-    // outputs made side by side (measured: of 16 models of 64 MiB, two at a
-    // time, 7 outputs were kept; of 128 Blobs of 8 MiB made at once, 56),
-    // so large models run one at a time.
-    var kInFlight = 16 << 20;
+    // model waits for one to end, and one alone may be of any size.
+    // Measured in Chromium, settled: 16 models of 64 MiB, or 8 of 256 MiB,
+    // this much at a time, kept every output, in about half the time that
+    // one at a time took.
+    var kInFlight = 1 << 30;
+    // For its first seconds a browser may keep much less than it keeps
+    // later (Chromium: about 500 MiB of Blobs for 2 to 3 s after it
+    // starts). An output it could not keep by then is made again once.
+    var kSettled = 5000; // milliseconds after the page started
+    // A Blob made as the page starts, and kept: where it cannot be read,
+    // the browser has lost what it held (its process for them ended, as
+    // one does when memory runs short), and no model is to blame.
+    var canary = new Blob([new Uint8Array(64)]);
 
     var workerUrl = null;
     var slots = []; // the workers: {worker, jobs, ...}, jobs in the order the worker takes them
@@ -98,7 +110,7 @@ var Trimshift = (function () {
         var slot = {worker: new Worker(workerUrl), jobs: [], canRead: false,
                     asked: {offsetsRead: [], crcSummed: []}};
         slot.posted = new Promise(function (resolve) { slot.started = resolve; });
-        slot.worker.onmessage = P.handler("page", handlers(slot));
+        slot.worker.onmessage = P.handler("page", "worker", handlers(slot));
         slot.worker.onerror = function (event) {
             lose(slot, new Error(event.message || "the worker failed"));
         };
@@ -320,27 +332,49 @@ var Trimshift = (function () {
         if (run.signal) bySignal.get(run.signal).delete(run);
     }
 
-    // The result goes to the caller once the browser can read the whole
-    // output: an output that it could not store fails here, rather than as
-    // a download that never arrives. One of a window or less was made
-    // whole in the worker's memory, where a failure would have shown
-    // already.
+    // Whether the browser has lost what it held.
+    function lost() {
+        return canary.slice(0, 1).arrayBuffer().then(function () { return false; }, function () { return true; });
+    }
+
+    // The result goes to the caller once the browser holds every stored
+    // part of the output: an output that it could not keep fails here,
+    // rather than as a download that never arrives. One that failed in
+    // the browser's first seconds is made again once, after them. Where the
+    // browser failed, the result says whether it lost all it held.
     function delivered(run, result) {
-        var blob = result.output;
-        var stored = blob && blob.size > L.window ? blob.slice(blob.size - 1).arrayBuffer() : null;
-        if (!stored) {
+        result.storageLost = false;
+        var checked = result.stored !== null ? result.stored : TrimshiftRead.holds(result.output);
+        Promise.resolve(checked).then(function (held) {
+            var stored = held && !result.writeFailure;
+            if (stored && !result.readFailure) return false;
+            return lost().then(function (gone) {
+                result.storageLost = gone;
+                if (!stored && !run.retried && performance.now() < kSettled) {
+                    run.retried = true;
+                    setTimeout(function () {
+                        if (run.over) return;
+                        requeue([run]);
+                        pump();
+                    }, kSettled - performance.now());
+                    return null;
+                }
+                // A failed read or write the tool reported: its result tells it.
+                if (held || result.writeFailure) return false;
+                return gone ? "the browser lost the shifted copy it held: its memory may have run short" :
+                    "its space for files may be full";
+            });
+        }).then(function (why) {
+            if (why === null) return; // made again
             finish(run);
-            run.resolve(outcome(result));
-            return;
-        }
-        stored.then(function () {
-            finish(run);
-            run.resolve(outcome(result));
-        }, function (e) {
-            finish(run);
-            var error = new Error("The browser could not store the shifted copy (" + TrimshiftRead.errorName(e) +
-                "): its space for files may be full. The command-line tool has no such limit.");
+            if (!why) {
+                run.resolve(outcome(result));
+                return;
+            }
+            var error = new Error("The browser could not store the shifted copy: " + why + ". The command-line " +
+                                  "tool has no such limit.");
             error.name = "StorageError";
+            error.storageLost = result.storageLost;
             run.reject(error);
         });
     }
@@ -356,7 +390,7 @@ var Trimshift = (function () {
         var k = {values: result.values, records: null, own: result.bytes && new Uint8Array(result.bytes),
                  bytes: null, blob: result.output};
         for (var name in result) {
-            if (name !== "id" && name !== "values" && name !== "output" && name !== "bytes") this[name] = result[name];
+            if (["id", "values", "output", "bytes", "stored"].indexOf(name) < 0) this[name] = result[name];
         }
         kept.set(this, k);
     }
@@ -413,6 +447,33 @@ var Trimshift = (function () {
         });
     }
 
+    // What the page refers to no more is freed only when its garbage
+    // collector runs, and until then the browser keeps its storage.
+    // Nothing asks a collector to run; memory that grows past it quickly
+    // does: 96 MiB of arrays, at once and let go, made Chromium's collector
+    // free a batch's part of 2 GiB before the next (measured; 200,000 small
+    // objects did not).
+    function prompt() {
+        var junk = [];
+        for (var i = 0; i < 96; i++) junk.push(new ArrayBuffer(1 << 20));
+        return junk.length;
+    }
+
+    // Lets go of the workers, which may still refer to outputs they made,
+    // and prompts the collector to free what the caller let go of: a
+    // browser frees a Blob's storage only once nothing refers to it, and a
+    // worker that ends refers to nothing. A page that shifts one batch
+    // after another calls it between them, once it refers to the last
+    // one's outputs no more. The next run starts new workers.
+    function release() {
+        slots.slice().forEach(function (slot) {
+            if (slot.jobs.length) return; // one with runs under way goes on
+            slot.worker.terminate();
+            slots.splice(slots.indexOf(slot), 1);
+        });
+        prompt();
+    }
+
     function readOffsets(texts) {
         return ask("offsetsRead", "readOffsets", {texts: texts.map(String)});
     }
@@ -425,5 +486,5 @@ var Trimshift = (function () {
         return ask("crcSummed", "sumCrc", {bytes: whole.buffer, crc32: crc || 0}, [whole.buffer]);
     }
 
-    return {run: run, readOffsets: readOffsets, crc32: crc32};
+    return {run: run, readOffsets: readOffsets, crc32: crc32, release: release};
 })();

@@ -206,7 +206,15 @@ function start(r) {
             result.readFailure = files.readFailure();
             result.writeFailure = output ? output.failure : null;
             files.end();
-            return result;
+            // Every stored part of the output read back: the browser may
+            // have lost any of them where it ran short of memory or space.
+            // A worker that may read no Blob leaves it to the page (null).
+            var blob = output && output.blob;
+            var holds = !blob ? Promise.resolve(true) : canRead ? TrimshiftRead.holds(blob) : Promise.resolve(null);
+            return holds.then(function (held) {
+                result.stored = held;
+                return result;
+            });
         });
     }).catch(function (error) {
         engine = null;
@@ -225,7 +233,7 @@ function withReader(use) {
     });
 }
 
-onmessage = P.handler("worker", {
+onmessage = P.handler("worker", "page", {
     runs: function (m) {
         var job = {};
         m.runs.forEach(function (r) { r.job = job; });

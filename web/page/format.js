@@ -13,6 +13,14 @@ var TrimshiftFormat = (function () {
         return count(n) + " bytes";
     }
 
+    // A size as a person reads it: in bytes below a MiB, in MiB below a
+    // GiB, else in GiB.
+    function size(n) {
+        if (n < 1 << 20) return bytes(n);
+        if (n < 1 << 30) return (Math.round(n / 1048576 * 10) / 10) + " MiB";
+        return (Math.round(n / (1 << 30) * 10) / 10) + " GiB";
+    }
+
     function plural(n, one, many) {
         return count(n) + " " + (n === 1 ? one : many);
     }
@@ -59,6 +67,6 @@ var TrimshiftFormat = (function () {
         return sign + (a === Infinity ? "inf" : fixed6(a));
     }
 
-    return {count: count, bytes: bytes, plural: plural, shortest: shortest, printed: printed};
+    return {count: count, bytes: bytes, size: size, plural: plural, shortest: shortest, printed: printed};
 })();
 if (typeof module === "object") module.exports = TrimshiftFormat;

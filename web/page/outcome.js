@@ -17,7 +17,7 @@ var TrimshiftOutcome = (function () {
     // Done, Failed or Not run: a run refused before it wrote is not run.
     function stateOf(r) {
         if (isDone(r)) return "Done";
-        if (r.failure !== undefined) return r.cancelled ? "Not run" : "Failed";
+        if (r.failure !== undefined) return r.cancelled || r.tooLarge ? "Not run" : "Failed";
         return r.status === 0 && !r.readFailure && !r.writeFailure ? "Not run" : "Failed";
     }
 
@@ -40,6 +40,10 @@ var TrimshiftOutcome = (function () {
     // The browser's own failure, where it had one: the tool reports it as a
     // failed read or write of a model that may well be whole.
     function browserFailure(r) {
+        if (r.storageLost)
+            return "The browser lost all it held while the tool ran (" + (r.readFailure || r.writeFailure) + "): " +
+                "its memory may have run short. The model itself is not to blame. Shift fewer models at once, or " +
+                "use the command-line tool. No shifted file is offered.";
         if (r.readFailure)
             return "The browser could not read the model to its end (" + r.readFailure + ": it may have " +
                 "changed or moved on the disk since it was chosen), so no shifted file is offered. The " +
@@ -70,6 +74,7 @@ var TrimshiftOutcome = (function () {
     function headline(r, name) {
         if (isDone(r)) return "Done: " + shiftedName(name);
         if (r.failure !== undefined) return r.failure;
+        if (r.storageLost) return "Failed: the browser lost what it held";
         if (r.readFailure) return "Failed: the browser could not read " + name;
         if (r.writeFailure) return "Failed: the browser could not store the shifted copy";
         return r.status === 0 ? "Not run" : "Failed: " + name + " is not a complete model";
@@ -81,7 +86,8 @@ var TrimshiftOutcome = (function () {
             return {failure: "Cancelled", cancelled: true,
                     explanation: "The run was stopped before it ended; nothing is offered."};
         if (error.name === "StorageError")
-            return {failure: "Failed: the browser could not store the shifted copy",
+            return {failure: error.storageLost ? "Failed: the browser lost what it held" :
+                        "Failed: the browser could not store the shifted copy",
                     explanation: error.message + " No shifted file is offered."};
         return {failure: "Failed: the browser could not run the tool",
                 explanation: "The browser stopped the tool before it could run (" + error.message + "). " +
@@ -92,7 +98,28 @@ var TrimshiftOutcome = (function () {
                         "Reload the page and try again, or use another browser.")};
     }
 
-    return {isDone: isDone, isCopied: isCopied, stateOf: stateOf,
+    // A model whose shifted copy is more than this browser can hold for its
+    // download (TrimshiftStorage): not run.
+    function tooLarge(room, size) {
+        return {failure: "Not run: too large for this browser", tooLarge: true,
+                explanation: "Its shifted copy (" + TrimshiftFormat.size(size) + ") is more than this browser " +
+                    "can hold for its download: about " + TrimshiftFormat.size(room.bytes) + ", in " + room.where +
+                    ". Nothing was run. " + (room.engine === "chromium" ?
+                    "Give the browser more free disk space, or use the command-line tool." :
+                    "Use Chrome or Edge, which keep shifted copies on disk too, or the command-line tool.")};
+    }
+
+    // A model past what a browser that frees nothing while the page is open
+    // holds for one batch (TrimshiftStorage's `frees`): not run.
+    function notHeld(room) {
+        return {failure: "Not run: more than this browser holds at once", tooLarge: true,
+                explanation: "This browser keeps every shifted copy until the page is reloaded, and about " +
+                    TrimshiftFormat.size(room.bytes) + " at once, in " + room.where + "; the models before this " +
+                    "one fill it. Nothing was run. Download the zip, reload the page and choose the rest " +
+                    "again, or use Chrome or Edge, or the command-line tool."};
+    }
+
+    return {isDone: isDone, tooLarge: tooLarge, notHeld: notHeld, isCopied: isCopied, stateOf: stateOf,
             shiftedName: shiftedName, browserFailure: browserFailure, meaning: meaning, headline: headline,
             failure: failure};
 })();

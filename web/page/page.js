@@ -12,7 +12,7 @@
     // chosen (its folders inside the chosen folder, and its name); folder,
     // the chosen folder's name, where they came from one.
     var chosen = {models: [], folder: null};
-    var offered = null; // the blob URL of the last file offered
+    var offered = null; // the file offered: {blob, url, checked}
     var running = null; // the AbortController of the runs under way
 
     // ---- Choosing models ----
@@ -215,17 +215,62 @@
         });
     }
 
-    function offer(blob, name, text) {
-        if (offered) URL.revokeObjectURL(offered);
+    // What the page offers: a Blob, by a blob: URL of its own, and a check
+    // that the browser still holds every part of it (TrimshiftRead.holds,
+    // the Blob's `spans` where it has them). Where the browser is found not
+    // to hold it already, nothing: null.
+    function offerable(blob, spans) {
+        return TrimshiftRead.holds(blob, spans).then(function (held) {
+            if (!held) return null;
+            return {url: URL.createObjectURL(blob), size: blob.size, blob: blob,
+                    check: function () { return TrimshiftRead.holds(blob, spans); }};
+        });
+    }
+
+    // Offers what offerable() made, or nothing.
+    function offer(made, name, text) {
+        if (offered) URL.revokeObjectURL(offered.made.url);
         offered = null;
         $("download").removeAttribute("href");
-        $("offer").hidden = !blob;
-        if (!blob) return;
-        offered = URL.createObjectURL(blob);
-        $("download").href = offered;
+        $("offer").hidden = !made;
+        if (!made) return;
+        offered = {made: made, checked: false};
+        $("download").href = made.url;
         $("download").download = name;
         $("download").textContent = text;
     }
+
+    // Says that the browser no longer holds what it was to offer.
+    function gone(what) {
+        offer(null);
+        $("verdict").textContent = "Failed: the browser no longer holds the shifted " + what;
+        $("verdict").className = "failed";
+        $("meaning").textContent = "The browser no longer holds the shifted " + what + ": shift again, or fewer " +
+            "at once. Nothing is offered.";
+        $("verdict").focus({preventScroll: false});
+    }
+
+    // The file offered goes only while the browser still holds every part
+    // of it: the link is checked as it is pressed, and the download starts
+    // once it is found whole; otherwise the page says so and offers nothing.
+    $("download").addEventListener("click", function (e) {
+        var o = offered;
+        if (!o) return;
+        if (o.checked) {
+            o.checked = false; // the check's own click: the download goes
+            return;
+        }
+        e.preventDefault();
+        o.made.check().then(function (held) {
+            if (offered !== o) return;
+            if (!held) {
+                gone("copies");
+                return;
+            }
+            o.checked = true;
+            $("download").click();
+        });
+    });
 
     // Draws the result of one model's run: {status, stdout, stderr, output,
     // ...} from Trimshift.run, or {failure, explanation} when the browser
@@ -235,15 +280,28 @@
         var ok = O.isDone(r);
         $("result").hidden = false;
         $("batch-part").hidden = true;
+        $("next-part").hidden = true;
         $("verdict").textContent = O.headline(r, name);
         $("verdict").className = ok ? "ok" : "failed";
         $("meaning").textContent = O.meaning(r);
         var shifted = O.shiftedName(name);
-        offer(ok ? r.output : null, shifted, ok ? "Download " + shifted + " (" + F.bytes(r.output.size) + ")" : "");
-        $("sizes").textContent = "Model: " + F.bytes(size) + (ok ? "; output: " + F.bytes(r.output.size) + "." :
+        offer(null);
+        $("sizes").textContent = "Model: " + F.bytes(size) + (ok ? "; output: " + F.bytes(r.outputSize) + "." :
             "; no file is offered.");
         showRun(r);
-        (ok ? $("download") : $("verdict")).focus({preventScroll: false});
+        if (!ok) {
+            $("verdict").focus({preventScroll: false});
+            return null;
+        }
+        // Offered once the browser is found to hold every part of it.
+        return offerable(r.output).then(function (made) {
+            if (!made) {
+                gone("copy");
+                return;
+            }
+            offer(made, shifted, "Download " + shifted + " (" + F.bytes(made.size) + ")");
+            $("download").focus({preventScroll: false});
+        });
     }
 
     // ---- Runs ----
@@ -277,37 +335,55 @@
         return {signal: run.signal, end: function () { clearTimeout(timer); ready(); }};
     }
 
+    // What the last run showed and offered goes, and the browser may let
+    // go of its storage: nothing of it is referred to any more.
+    function forget() {
+        offer(null);
+        TrimshiftTable.clear();
+        showRun({failure: ""});
+        Trimshift.release();
+    }
+
     function shiftOne(model, offsets) {
         var name = model.parts[model.parts.length - 1], size = model.file.size;
         var run = start();
-        Trimshift.run(model.file, offsets[0], offsets[1], offsets[2], {
-            signal: run.signal,
-            onProgress: function (done, total) {
-                $("progress").max = total;
-                $("progress").value = done;
-                $("progress-label").textContent = "Shifting… " + Math.floor(100 * done / total) + " %";
-            },
+        forget();
+        TrimshiftStorage.capacity().then(function (room) {
+            if (size > room.bytes) throw O.tooLarge(room, size);
+            return Trimshift.run(model.file, offsets[0], offsets[1], offsets[2], {
+                signal: run.signal,
+                onProgress: function (done, total) {
+                    $("progress").max = total;
+                    $("progress").value = done;
+                    $("progress-label").textContent = "Shifting… " + Math.floor(100 * done / total) + " %";
+                },
+            });
         }).then(function (r) {
-            show(r, name, size);
+            return show(r, name, size);
         }).catch(function (error) {
-            show(O.failure(error), name, size);
+            show(error.failure !== undefined ? error : O.failure(error), name, size);
         }).then(run.end, run.end);
     }
 
     // ---- Many models ----
 
-    // The zip of the models that completed and the report; names.js gives
-    // each its entry. A Promise of {zip, stored, report}.
-    function makeZip(batch, results, readings) {
-        var done = [];
-        results.forEach(function (r, i) { if (O.isDone(r)) done.push(i); });
+    // The zip of the models of `indices` that completed, and the report of
+    // them; names.js gives each its entry. A Promise of {zip (offerable's,
+    // or null where the browser no longer holds it all), stored, report},
+    // stored by model index.
+    function makeZip(batch, indices, results, readings) {
+        var done = indices.filter(function (i) { return O.isDone(results[i]); });
         var names = TrimshiftNames.entries(done.map(function (i) { return batch.models[i].parts; }));
-        var stored = results.map(function () { return null; });
+        var stored = {};
         done.forEach(function (i, k) { stored[i] = names.paths[k]; });
-        var parts = TrimshiftReport.bytes(batch, results, stored, readings);
-        var report = new Blob(parts, {type: "text/plain"});
-        var summed = parts.reduce(function (crc, part) {
-            return crc.then(function (value) { return Trimshift.crc32(part, value); });
+        var part = {folder: batch.folder, offsets: batch.offsets, part: batch.part,
+                    models: indices.map(function (i) { return batch.models[i]; })};
+        var parts = TrimshiftReport.bytes(part, indices.map(function (i) { return results[i]; }),
+                                          indices.map(function (i) { return i in stored ? stored[i] : null; }),
+                                          readings);
+        var report = new Blob(parts, {type: "text/plain"}); // before the parts go to have their CRC summed
+        var summed = parts.reduce(function (crc, piece) {
+            return crc.then(function (value) { return Trimshift.crc32(piece, value); });
         }, Promise.resolve(0));
         return summed.then(function (crc) {
             var now = new Date();
@@ -316,17 +392,43 @@
                 return {name: stored[i], data: r.bytes || r.output, crc32: r.crc32, date: now};
             });
             files.push({name: names.report, data: report, crc32: crc, date: now});
-            return {zip: TrimshiftZip.make(files), stored: stored, report: names.report};
+            var zip = TrimshiftZip.make(files);
+            return offerable(zip, zip.spans).then(function (made) {
+                return {zip: made, stored: stored, report: names.report};
+            });
         });
+    }
+
+    // The parts a batch runs in, in order, each of models whose shifted
+    // copies come to at most `room` bytes: [[index...]...] (a model larger
+    // than that alone in a part of its own), and the models larger than
+    // `most`, more than the browser holds at all.
+    function plan(models, room, most) {
+        var parts = [], tooLarge = [], part = [], bytes = 0;
+        models.forEach(function (m, i) {
+            var size = m.file.size;
+            if (size > most) {
+                tooLarge.push(i);
+                return;
+            }
+            if (part.length && bytes + size > room) {
+                parts.push(part);
+                part = [];
+                bytes = 0;
+            }
+            part.push(i);
+            bytes += size;
+        });
+        if (part.length) parts.push(part);
+        return {parts: parts, tooLarge: tooLarge};
     }
 
     function shiftMany(batch) {
         var list = batch.models, offsets = batch.offsets;
         var run = start();
+        forget();
         var results = new Array(list.length);
         var total = list.reduce(function (n, m) { return n + m.file.size; }, 0);
-        var read = new Array(list.length).fill(0);
-        var finished = 0, readBytes = 0;
         var readings = null;
         Trimshift.readOffsets(offsets).then(function (v) { readings = v; }, function () {});
 
@@ -354,6 +456,7 @@
         // runs that ended once a second, however many end in between: each
         // change lays out the page, its table of models too, again.
         var changed = [], drawing = false, rowsDrawn = performance.now();
+        var partTotal = 0, partModels = 0, finished = 0, readBytes = 0;
         function draw(last) {
             drawing = false;
             var now = performance.now();
@@ -361,11 +464,11 @@
                 rowsDrawn = now;
                 changed.splice(0).forEach(table.update);
             }
-            $("progress").max = Math.max(total, 1);
-            $("progress").value = total ? readBytes : finished;
+            $("progress").max = Math.max(partTotal, 1);
+            $("progress").value = partTotal ? readBytes : finished;
             $("progress-label").textContent = "Shifting… " + F.count(finished) + " of " +
-                F.plural(list.length, "model", "models") + ", " + F.count(readBytes) + " of " +
-                F.bytes(total) + (total ? " (" + Math.floor(100 * readBytes / total) + " %)" : "");
+                F.plural(partModels, "model", "models") + ", " + F.count(readBytes) + " of " +
+                F.bytes(partTotal) + (partTotal ? " (" + Math.floor(100 * readBytes / partTotal) + " %)" : "");
         }
         function redraw(i) {
             if (i !== undefined) changed.push(i);
@@ -375,66 +478,171 @@
             }
         }
 
-        var runs = list.map(function (m, i) {
-            return Trimshift.run(m.file, offsets[0], offsets[1], offsets[2], {
-                signal: run.signal,
-                crc32: true, // for the zip, with small outputs as bytes
-                bytes: true,
-                onProgress: function (done) {
-                    readBytes += done - read[i];
-                    read[i] = done;
-                    redraw();
-                },
-            }).then(function (r) { return r; }, O.failure).then(function (r) {
-                results[i] = r;
-                readBytes += m.file.size - read[i];
-                read[i] = m.file.size;
-                finished++;
-                redraw(i);
+        // Runs the models of one part; a Promise that ends with the last.
+        function runPart(indices) {
+            partTotal = indices.reduce(function (n, i) { return n + list[i].file.size; }, 0);
+            partModels = indices.length;
+            finished = 0;
+            readBytes = 0;
+            return Promise.all(indices.map(function (i) {
+                var m = list[i], read = 0;
+                return Trimshift.run(m.file, offsets[0], offsets[1], offsets[2], {
+                    signal: run.signal,
+                    crc32: true, // for the zip, with small outputs as bytes
+                    bytes: true,
+                    onProgress: function (done) {
+                        readBytes += done - read;
+                        read = done;
+                        redraw();
+                    },
+                }).then(function (r) { return r; }, O.failure).then(function (r) {
+                    results[i] = r;
+                    readBytes += m.file.size - read;
+                    finished++;
+                    redraw(i);
+                });
+            }));
+        }
+
+        // A part's outputs, once its zip is downloaded and the next part
+        // runs: the page lets go of them, so that the browser can too.
+        function letGo(indices) {
+            indices.forEach(function (i) {
+                var r = results[i];
+                if (r.failure !== undefined) return;
+                results[i] = {status: r.status, stdout: r.stdout, stderr: r.stderr, message: r.message,
+                              records: r.records, outputSize: r.outputSize, crc32: r.crc32, bytes: null,
+                              output: null, readFailure: r.readFailure, writeFailure: r.writeFailure,
+                              storageLost: r.storageLost, downloaded: true};
             });
-        });
-        Promise.all(runs).then(function () {
-            draw(true);
-            var c = TrimshiftReport.counts(results);
-            var done = c.shifted + c.copied;
-            $("summary").textContent = TrimshiftReport.summary(c) + ". Choose a model to see its run.";
-            var zipName = (batch.folder || "models") + "-shifted.zip";
-            if (run.signal.aborted || done === 0) {
-                $("verdict").textContent = run.signal.aborted ? "Cancelled" : "Failed: no model was shifted";
-                $("verdict").className = "failed";
-                $("meaning").textContent = run.signal.aborted ?
-                    "The runs were stopped before they ended; nothing is offered." :
-                    "No model completed, so no zip is offered; the table says what became of each.";
-                $("sizes").textContent = "Models: " + F.bytes(total) + "; no file is offered.";
-                offer(null);
-                $("verdict").focus({preventScroll: false});
-                return null;
+        }
+
+        var zipBase = batch.folder || "models";
+        var parts = []; // the parts the batch runs in, once planned
+        TrimshiftStorage.capacity().then(function (room) {
+            var planned = plan(list, room.bytes * 0.85, room.bytes);
+            planned.tooLarge.forEach(function (i) {
+                results[i] = O.tooLarge(room, list[i].file.size);
+                table.update(i);
+            });
+            parts = planned.parts;
+            if (!room.frees) {
+                parts.slice(1).forEach(function (indices) {
+                    indices.forEach(function (i) {
+                        results[i] = O.notHeld(room);
+                        table.update(i);
+                    });
+                });
+                parts = parts.slice(0, 1);
             }
-            return makeZip(batch, results, readings).then(function (made) {
-                table.stored(made.stored);
-                $("verdict").textContent = done === list.length ?
-                    "Done: all " + F.plural(done, "model", "models") + " shifted" :
-                    "Done: " + F.count(done) + " of " + F.plural(list.length, "model", "models") + " shifted";
-                $("verdict").className = done === list.length ? "ok" : "partial";
-                $("meaning").textContent = "The zip holds every model that completed, at its own path" +
-                    (batch.folder ? " in " + batch.folder : "") + ", and " + made.report + ": the tool's messages " +
-                    "and report for every model. " + (done === list.length ? "" :
-                    "A model that failed or was not run is not in the zip. ") +
-                    (made.stored.some(function (p, i) { return p !== null && p !== list[i].path; }) ?
-                        "Names that not every system can hold, or that would meet another's, are changed in " +
-                        "the zip; their rows and the report say how." : "");
-                $("sizes").textContent = "Models: " + F.bytes(total) + "; the zip: " + F.bytes(made.zip.size) + ".";
-                offer(made.zip, zipName, "Download " + zipName + " (" + F.plural(done, "model", "models") + ", " +
-                      F.bytes(made.zip.size) + ")");
-                $("download").focus({preventScroll: false});
-            });
+            function part(k) {
+                var indices = parts[k], named = parts.length > 1;
+                var zipName = zipBase + "-shifted" + (named ? "-" + (k + 1) + "-of-" + parts.length : "") + ".zip";
+                $("next-part").hidden = true;
+                if (named) $("verdict").textContent = "Shifting part " + (k + 1) + " of " + parts.length + "…";
+                return runPart(indices).then(function () {
+                    draw(true);
+                    var c = TrimshiftReport.counts(results.filter(function (r) { return r; }));
+                    $("summary").textContent = TrimshiftReport.summary(c) + ". Choose a model to see its run.";
+                    var done = indices.filter(function (i) { return O.isDone(results[i]); }).length;
+                    if (run.signal.aborted) return finish(done, k);
+                    // A part that kept nothing offers nothing; the next goes on.
+                    if (done === 0) return k + 1 < parts.length ? part(k + 1) : finish(0, k);
+                    return makeZip(Object.assign({part: named ? [k + 1, parts.length] : null}, batch), indices,
+                                   results, readings).then(function (made) {
+                        table.stored(made.stored);
+                        return Promise.resolve(made.zip !== null).then(function (held) {
+                            if (!held) return finish(0, k, true);
+                            offerPart(made, zipName, indices, done, k, parts.length, room);
+                            // Nothing that waits for the next part may refer
+                            // to this one's zip, or the browser keeps it.
+                            made = null;
+                            if (k + 1 === parts.length) return null;
+                            return new Promise(function (resolve) {
+                                function stop() { resolve(finish(0, k)); }
+                                $("next-part").hidden = false;
+                                $("next-part").textContent = "Shift part " + (k + 2) + " of " + parts.length;
+                                $("next-part").onclick = function () {
+                                    $("next-part").onclick = null;
+                                    run.signal.removeEventListener("abort", stop);
+                                    letGo(indices);
+                                    offer(null);
+                                    Trimshift.release();
+                                    resolve(part(k + 1));
+                                };
+                                run.signal.addEventListener("abort", stop);
+                            });
+                        });
+                    });
+                });
+            }
+            if (!parts.length) return finish(0, -1);
+            return part(0);
         }).catch(function (error) {
             $("verdict").textContent = "Failed: the zip could not be made";
             $("verdict").className = "failed";
             $("meaning").textContent = "The page could not put the shifted copies together (" + error.message +
                 "), so nothing is offered. Shift again, or fewer models at once.";
             offer(null);
-        }).then(run.end, run.end);
+        }).then(function () {
+            $("next-part").hidden = true;
+            run.end();
+        }, run.end);
+
+        // The verdict where nothing more is offered: cancelled, nothing
+        // completed, or the browser no longer holds the copies.
+        function finish(done, k, gone) {
+            results.forEach(function (r, i) {
+                if (!r) {
+                    results[i] = O.failure(new DOMException("not run", "AbortError"));
+                    table.update(i);
+                }
+            });
+            var c = TrimshiftReport.counts(results);
+            var before = k > 0 && c.shifted + c.copied > 0; // in the parts downloaded before
+            $("summary").textContent = TrimshiftReport.summary(c) + ". Choose a model to see its run.";
+            $("verdict").textContent = run.signal.aborted ? "Cancelled" : gone ?
+                "Failed: the browser no longer holds the shifted copies" :
+                before ? "Failed: no model of part " + (k + 1) + " of " + parts.length + " was shifted" :
+                "Failed: no model was shifted";
+            $("verdict").className = "failed";
+            $("meaning").textContent = run.signal.aborted ?
+                "The runs were stopped before they ended; nothing more is offered." : gone ?
+                "The browser no longer holds the shifted copies: shift again, or fewer at once." :
+                "No model " + (before ? "of this part " : "") + "completed, so no zip is offered" +
+                (before ? " for it" : "") + "; the table says what became of each.";
+            $("sizes").textContent = "Models: " + F.bytes(total) + "; no file is offered.";
+            offer(null);
+            $("verdict").focus({preventScroll: false});
+            return null;
+        }
+
+        function offerPart(made, zipName, indices, done, k, count, room) {
+            var all = done === indices.length;
+            var named = count > 1;
+            $("verdict").textContent = named ?
+                "Done: part " + (k + 1) + " of " + count + ", " + F.count(done) + " of " +
+                F.plural(indices.length, "model", "models") + " shifted" :
+                all && done === list.length ? "Done: all " + F.plural(done, "model", "models") + " shifted" :
+                "Done: " + F.count(done) + " of " + F.plural(list.length, "model", "models") + " shifted";
+            $("verdict").className = all ? "ok" : "partial";
+            $("meaning").textContent = (named ? "This browser holds about " + F.size(room.bytes) +
+                " of shifted copies at once, in " + room.where + ", so the models are shifted in " + count +
+                " parts, each a zip of its own: download this one" +
+                (k + 1 < count ? ", then shift the next; the page lets go of this part's copies as it does. " :
+                    ". ") : "") +
+                "The zip holds every model of " + (named ? "the part" : "the batch") + " that completed, at its " +
+                "own path" + (batch.folder ? " in " + batch.folder : "") + ", and " + made.report + ": the " +
+                "tool's messages and report for each. " + (all ? "" :
+                "A model that failed or was not run is not in the zip. ") +
+                (Object.keys(made.stored).some(function (i) { return made.stored[i] !== list[i].path; }) ?
+                    "Names that not every system can hold, or that would meet another's, are changed in " +
+                    "the zip; their rows and the report say how." : "");
+            $("sizes").textContent = "Models: " + F.bytes(total) + "; the zip: " + F.bytes(made.zip.size) + ".";
+            offer(made.zip, zipName, "Download " + zipName + " (" + F.plural(done, "model", "models") + ", " +
+                  F.bytes(made.zip.size) + ")");
+            $("download").focus({preventScroll: false});
+        }
     }
 
     $("form").addEventListener("submit", function (e) {

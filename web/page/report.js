@@ -5,9 +5,10 @@
 //   TrimshiftReport.bytes(batch, results, stored, readings) -> [Uint8Array...], its UTF-8 in parts
 //   TrimshiftReport.text(...)                                -> the same as one text
 //
-// batch: {models: [{path}], folder, offsets}; results[i]: the run of
+// batch: {models: [{path}], folder, offsets, part}; results[i]: the run of
 // models[i]; stored[i]: its path in the zip, or null where it is not in
-// it; readings: the offsets as the tool read them, or null.
+// it; readings: the offsets as the tool read them, or null; part, where
+// the batch ran in parts, [which, of how many].
 //
 // A name may hold any character a file system allows, a newline too: each
 // is written escaped (TrimshiftNames.escaped), so that it cannot break a
@@ -37,7 +38,8 @@ var TrimshiftReport = (function () {
     // Writes the report, a piece of text at a time, to `put`.
     function write(batch, results, stored, readings, put) {
         var models = batch.models, offsets = batch.offsets, c = counts(results);
-        put("Trimshift: " + F.plural(models.length, "model", "models") +
+        put("Trimshift: " + (batch.part ? "part " + batch.part[0] + " of " + batch.part[1] + ", " : "") +
+            F.plural(models.length, "model", "models") +
             (batch.folder ? " from " + N.escaped(batch.folder) : "") + ", shifted by dx " + N.escaped(offsets[0]) +
             ", dy " + N.escaped(offsets[1]) + ", dz " + N.escaped(offsets[2]) +
             (readings ? " (the tool read " + readings.map(function (v) {

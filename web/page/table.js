@@ -8,6 +8,7 @@
 //   var table = TrimshiftTable.show(batch, results, onChoose);
 //   table.update(i)       // model i's run has ended: its row, where shown
 //   table.stored(paths)   // each model's path in the zip, or null
+//   TrimshiftTable.clear()  // no batch shown
 var TrimshiftTable = (function () {
     "use strict";
 
@@ -124,5 +125,11 @@ var TrimshiftTable = (function () {
     $("next").addEventListener("click", function () { if (shown) shown.turn(1); });
     $("only").addEventListener("change", function () { if (shown) shown.only($("only").value); });
 
-    return {show: show};
+    // The table forgets its batch, whose results it referred to.
+    function clear() {
+        shown = null;
+        $("models").tBodies[0].textContent = "";
+    }
+
+    return {show: show, clear: clear};
 })();

@@ -2,6 +2,9 @@
 //
 //   TrimshiftZip.make([{name, data: Blob or Uint8Array, crc32, date: Date}, ...]) -> Blob
 //
+// The Blob's `spans` are where each entry (its header and bytes) and the
+// directory lie in it, [start, length], for TrimshiftRead.holds.
+//
 // Each file is stored as it is (the models are already what they are), its
 // name in UTF-8 with the flag that says so, and its bytes as the Blob it
 // is: the zip's Blob is made of the headers and those Blobs, which the
@@ -184,7 +187,14 @@ var TrimshiftZip = (function () {
         end.u32(offset >= k32 ? k32 : offset);
         end.u16(0);
         parts.push(locals.subarray(from), central.bytes, end.bytes);
-        return new Blob(parts, {type: "application/zip"});
+        var zip = new Blob(parts, {type: "application/zip"});
+        // Where each entry and the directory lie in it, for whoever checks
+        // that the browser still holds every part (TrimshiftRead.holds).
+        zip.spans = offsets.map(function (o, i) {
+            var next = i + 1 < offsets.length ? offsets[i + 1].at : offset;
+            return [o.at, next - o.at];
+        }).concat([[offset, zip.size - offset]]);
+        return zip;
     }
 
     return {make: make};

@@ -96,9 +96,19 @@ function readers(bytes) {
 test("entries are stored, with their names in UTF-8, and read back whole", async () => {
     const files = [entry("model-shifted.3do", "SZYX and the rest"), entry("sub/\u043c\u043e\u0434\u0435\u043b\u044c.3do", ""),
                    {...entry("\u{1f680}.txt", "as a Blob"), data: new Blob(["as a Blob"])}];
-    const bytes = await bytesOf(Zip.make(files));
+    const zip = Zip.make(files);
+    const bytes = await bytesOf(zip);
     const {entries, zip64} = central(bytes);
     assert.strictEqual(zip64, false);
+    // The spans: each entry from its header on, then the directory, one
+    // after another over the whole zip.
+    assert.strictEqual(zip.spans.length, files.length + 1);
+    zip.spans.reduce((at, [start, length], i) => {
+        assert.strictEqual(start, at);
+        if (i < files.length) assert.strictEqual(start, entries[i].offset);
+        return start + length;
+    }, 0);
+    assert.strictEqual(zip.spans.at(-1)[0] + zip.spans.at(-1)[1], zip.size);
     assert.deepStrictEqual(entries.map((e) => e.name), files.map((f) => f.name));
     for (const [i, e] of entries.entries()) {
         assert.strictEqual(e.method, 0);

@@ -12,7 +12,8 @@ function target() {
 
 test("every kind goes to the page or the worker, with its fields", () => {
     for (const [kind, k] of Object.entries(P.kinds)) {
-        assert.ok(k.to === "page" || k.to === "worker", kind);
+        assert.ok(["page", "worker"].includes(k.to), kind);
+        assert.ok(["page", "worker"].includes(k.from) && k.from !== k.to, kind);
         assert.ok(Array.isArray(k.fields), kind);
     }
 });
@@ -28,13 +29,15 @@ test("a message is its kind and the fields given, with what it hands over", () =
 test("a side takes only its own kinds, and has a handler for each", () => {
     const got = [];
     const handlers = {};
-    for (const [kind, k] of Object.entries(P.kinds)) if (k.to === "worker") handlers[kind] = (m) => got.push(m);
-    const onmessage = P.handler("worker", handlers);
+    for (const [kind, k] of Object.entries(P.kinds)) {
+        if (k.to === "worker" && k.from === "page") handlers[kind] = (m) => got.push(m);
+    }
+    const onmessage = P.handler("worker", "page", handlers);
     onmessage({data: {kind: "drop", id: 7}});
     assert.deepStrictEqual(got, [{kind: "drop", id: 7}]);
-    assert.throws(() => onmessage({data: {kind: "results", results: []}}), /does not go to the worker/);
+    assert.throws(() => onmessage({data: {kind: "results", results: []}}), /does not go from the page to the worker/);
     assert.throws(() => onmessage({data: {kind: "nothing"}}), /no message kind nothing/);
     const missing = {...handlers};
     delete missing.drop;
-    assert.throws(() => P.handler("worker", missing), /no handler for drop/);
+    assert.throws(() => P.handler("worker", "page", missing), /no handler for drop/);
 });

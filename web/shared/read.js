@@ -1,7 +1,8 @@
 // How a model's bytes are read, wherever they are read: in the engine's
 // worker where the browser lets it read a Blob, on the page where it does
-// not (Safari's engine, for a page opened as a file). And the name of a
-// browser's error, as the page tells it.
+// not (Safari's engine, for a page opened as a file); whether the browser
+// still holds what it was given to keep; and the name of a browser's
+// error, as the page tells it.
 var TrimshiftRead = (function () {
     "use strict";
 
@@ -43,6 +44,24 @@ var TrimshiftRead = (function () {
         });
     }
 
-    return {errorName: errorName, window: window, wholes: wholes};
+    // Whether the browser still holds every stored part of a Blob: a byte
+    // of each window's worth of it read back (an output is stored a
+    // window at a time, and a zip is made of outputs). A browser that ran
+    // short of memory or of space for files may have lost any part of it,
+    // and says so only when that part is read.
+    //
+    // `spans`, where given, are the [start, length] of the parts the Blob
+    // was made of (a zip's entries, its directory), each read so.
+    function holds(blob, spans) {
+        var reads = [];
+        (spans || [[0, blob.size]]).forEach(function (span) {
+            var start = span[0], end = span[0] + span[1];
+            for (var at = start; at < end; at += TrimshiftLimits.window) reads.push(blob.slice(at, at + 1).arrayBuffer());
+            if (end > start) reads.push(blob.slice(end - 1, end).arrayBuffer());
+        });
+        return Promise.all(reads).then(function () { return true; }, function () { return false; });
+    }
+
+    return {errorName: errorName, window: window, wholes: wholes, holds: holds};
 })();
 if (typeof module === "object") module.exports = TrimshiftRead;

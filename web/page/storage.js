@@ -1,0 +1,53 @@
+// How much of the shifted copies this browser can hold for their download,
+// by where it keeps them, as measured in each engine (doc/performance.md):
+//
+//   TrimshiftStorage.capacity() -> Promise of {bytes, engine, where, frees}: about how
+//       many bytes it holds at once, where, and whether it frees what the page lets go of
+//
+// Chromium keeps the Blobs a page makes in memory up to 2 GiB, then on the
+// disk that holds its profile up to a tenth of that disk; past that, it
+// loses not only the last of them but most of those it held. The quota of
+// navigator.storage.estimate is that disk's size where it is less than
+// 10 GiB, and 10 GiB beyond; there the disk holds more than any batch
+// needs, unless it is nearly full, which no page is told (the page finds
+// it out when it checks every output before it offers it). Firefox keeps
+// them in the page's process, frees a part's only a while after the page
+// lets go of them, and copies a zip into its own process as it downloads
+// it: a part of 1 GiB took up to 5.2 GiB at once. WebKit (Safari) keeps
+// them in memory too, at about 1.7 times their size, in a process that the
+// system ends first when memory runs short. What a download needs is less
+// than the machine's free memory, which no page is told either; these are
+// amounts that held whole where the browser had 4 to 5.5 GiB of memory.
+// WebKit frees a page's Blobs only when its collector runs, which no page
+// can ask for: 8 models of 512 MiB in parts of one each, every part let go
+// of before the next, still took 530 MiB more a part, until the system
+// ended its process. There a batch holds what one part holds (`frees`).
+var TrimshiftStorage = (function () {
+    "use strict";
+
+    var GiB = 1 << 30;
+
+    function engine() {
+        var agent = navigator.userAgent;
+        if (/\bFirefox\//.test(agent)) return "firefox";
+        if (/(Chrome|Chromium)\//.test(agent)) return "chromium"; // HeadlessChrome too
+        return "webkit";
+    }
+
+    function capacity() {
+        var e = engine();
+        if (e === "firefox") return Promise.resolve({bytes: 1 * GiB, engine: e, where: "memory", frees: true});
+        if (e === "webkit") return Promise.resolve({bytes: 1 * GiB, engine: e, where: "memory", frees: false});
+        var estimate = navigator.storage && navigator.storage.estimate ? navigator.storage.estimate() :
+            Promise.reject(new Error("no estimate"));
+        return estimate.then(function (e) {
+            return e.quota < 10 * GiB ? e.quota / 10 : Infinity;
+        }, function () {
+            return Infinity;
+        }).then(function (disk) {
+            return {bytes: 2 * GiB + disk, engine: e, where: "memory and on disk", frees: true};
+        });
+    }
+
+    return {capacity: capacity, engine: engine};
+})();
