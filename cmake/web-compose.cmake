@@ -12,6 +12,10 @@
 #
 # OUT/page.js: the page's scripts, web/page/*.js, in the order of
 # TRIMSHIFT_WEB_SCRIPTS (cmake/web.cmake passes it as SCRIPTS).
+#
+# OUT/sample.js: the sample model (SAMPLE) as base64 text, for the page to
+# offer on its first screen: a page opened as a file may read no other
+# file of its folder.
 function(joined out)
     set(text "")
     foreach(file IN LISTS ARGN)
@@ -42,3 +46,11 @@ list(TRANSFORM SCRIPTS PREPEND page/)
 joined(page ${SCRIPTS})
 file(WRITE ${OUT}/page.js.part "${page}")
 file(RENAME ${OUT}/page.js.part ${OUT}/page.js)
+
+get_filename_component(sample_name ${SAMPLE} NAME)
+execute_process(COMMAND ${PYTHON} -c "import base64, sys; print(base64.b64encode(open(sys.argv[1], 'rb').read()).decode(), end='')" ${SAMPLE}
+                OUTPUT_VARIABLE sample COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE ${OUT}/sample.js.part "// The sample model that ships with the tool, for the page to offer.
+var TrimshiftSample = {name: \"${sample_name}\", base64: \"${sample}\"};
+")
+file(RENAME ${OUT}/sample.js.part ${OUT}/sample.js)

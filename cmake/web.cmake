@@ -41,10 +41,12 @@ add_custom_command(TARGET trimshift POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DENGINE=$<TARGET_FILE:trimshift>
             -DWASM=$<TARGET_FILE_DIR:trimshift>/trimshift-engine.wasm -DPYTHON=${Python3_EXECUTABLE}
             -DWEB=${web} -DOUT=${PROJECT_BINARY_DIR}/web -DSCRIPTS=${scripts}
+            -DSAMPLE=${PROJECT_SOURCE_DIR}/sample/model.3do
             -P ${PROJECT_SOURCE_DIR}/cmake/web-compose.cmake
-    COMMENT "web/trimshift.js and web/page.js: the engine with its client and worker, and the page's scripts"
+    COMMENT "web/trimshift.js, web/page.js and web/sample.js: the engine with its client and worker, the page's scripts, the sample"
     VERBATIM)
-set_property(TARGET trimshift APPEND PROPERTY LINK_DEPENDS ${engine_scripts} ${page_scripts})
-# The page beside its two scripts, as the build and the web zip hold them.
-set(TRIMSHIFT_WEB_PAGE index.html page.js trimshift.js)
+set_property(TARGET trimshift APPEND PROPERTY LINK_DEPENDS ${engine_scripts} ${page_scripts}
+             ${PROJECT_SOURCE_DIR}/sample/model.3do)
+# The page beside its scripts, as the build and the web zip hold them.
+set(TRIMSHIFT_WEB_PAGE index.html page.js sample.js trimshift.js)
 configure_file(${web}/page/index.html ${PROJECT_BINARY_DIR}/web/index.html COPYONLY)

@@ -1262,7 +1262,8 @@ class Browser(unittest.TestCase):
             self.assertEqual([r[2:4] for r in self.rows()], [["Not run", "Not run: too large for this browser"]] * 3)
             self.assertFalse(self.driver.find_element(By.ID, "offer").is_displayed())
             return
-        self.assertEqual(self.driver.find_element(By.ID, "verdict").text, "Done: all 3 models shifted")
+        self.assertEqual(self.driver.find_element(By.ID, "verdict").text,
+                         "Done: all 3 models: 2 shifted, 1 copied unchanged")
         self.driver.find_element(By.ID, "download").click()
         path = self.downloaded_path("models-shifted.zip", 1200)
         with zipfile.ZipFile(path) as z:
@@ -1417,11 +1418,47 @@ class Browser(unittest.TestCase):
                     # The README's picture of the page, made from the page as
                     # it is built (CI compares it with doc/web-page.png).
                     self.driver.execute_script("document.activeElement.blur()")
-                    self.driver.save_screenshot(os.path.join(ARGS.shots, "web-page.png"))
+                    self.whole_page(os.path.join(ARGS.shots, "web-page.png"))
                 link.click()
                 self.assertTrue(self.downloaded("model-shifted.3do") == shipped,
                                 "the download is not the shipped result")
                 self.assert_no_requests()
+
+    def whole_page(self, path):
+        """A picture of the page's whole content, however tall, without the
+        window's scrollbar (Chromium's own capture)."""
+        x, y, width, height = self.driver.execute_script("""
+            var r = document.querySelector("main").getBoundingClientRect();
+            return [r.left + window.scrollX, r.top + window.scrollY, r.width, r.height];""")
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
+            "format": "png", "captureBeyondViewport": True,
+            "clip": {"x": x, "y": y, "width": width, "height": height, "scale": 1}})
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+
+    def test_the_sample_on_the_first_screen(self):
+        # The page offers the sample that ships with the tool: chosen by its
+        # control, it runs as the file chosen would, to the shipped result.
+        with open(os.path.join(SAMPLE, "model-shifted.3do"), "rb") as f:
+            shipped = f.read()
+        with open(os.path.join(SAMPLE, "model-shifted.txt")) as f:
+            report = f.read()
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                d = self.driver
+                control = d.find_element(By.ID, "sample")
+                self.assertIn("model.3do", control.text)
+                control.click()
+                self.assertEqual(d.find_element(By.ID, "chosen").text, "Chosen: model.3do (656 bytes)")
+                self.type_offsets(["10", "-2.5", "0.125"])
+                d.find_element(By.ID, "shift").click()
+                self.wait_result()
+                self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: model-shifted.3do")
+                self.assertEqual(d.find_element(By.ID, "report").get_attribute("textContent"), report)
+                d.find_element(By.ID, "download").click()
+                self.assertTrue(self.downloaded("model-shifted.3do") == shipped,
+                                "the sample's download is not the shipped result")
 
     def test_offsets_are_shown_as_the_tool_reads_them(self):
         # Beside each field, what the tool makes of the text: the same code,

@@ -40,6 +40,7 @@
                 " (" + F.bytes(size) + ")" + (left ? "; " + F.plural(left, "file", "files") +
                 " without the .3do ending left out" : "") + ".";
         $("hint").textContent = "";
+        $("folder-name").textContent = folder ? folder : "No folder chosen";
     }
 
     function chooseFiles(files) {
@@ -68,6 +69,15 @@
             return path.slice(0, path.length - slashed.length - 1).split("/").concat([name]);
         return path.split("/");
     }
+
+    // The sample that ships with the tool, chosen as a file of its name.
+    $("sample").addEventListener("click", function () {
+        var text = atob(TrimshiftSample.base64), bytes = new Uint8Array(text.length);
+        for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+        $("file").value = "";
+        $("folder").value = "";
+        chooseFiles([new File([bytes], TrimshiftSample.name)]);
+    });
 
     $("file").addEventListener("change", function () {
         $("folder").value = "";
@@ -313,6 +323,7 @@
     function lock(locked) {
         $("file").disabled = locked;
         $("folder").disabled = locked;
+        $("sample").disabled = locked;
         $("shift").disabled = locked;
         $("cancel").hidden = !locked;
     }
@@ -620,11 +631,15 @@
         function offerPart(made, zipName, indices, done, k, count, room) {
             var all = done === indices.length;
             var named = count > 1;
+            // A model without the tag is done, but copied, not shifted.
+            var copied = indices.filter(function (i) { return O.isCopied(results[i]); }).length;
+            var shifted = done - copied, also = copied ? ", " + F.count(copied) + " copied unchanged" : "";
             $("verdict").textContent = named ?
-                "Done: part " + (k + 1) + " of " + count + ", " + F.count(done) + " of " +
-                F.plural(indices.length, "model", "models") + " shifted" :
-                all && done === list.length ? "Done: all " + F.plural(done, "model", "models") + " shifted" :
-                "Done: " + F.count(done) + " of " + F.plural(list.length, "model", "models") + " shifted";
+                "Done: part " + (k + 1) + " of " + count + ", " + F.count(shifted) + " of " +
+                F.plural(indices.length, "model", "models") + " shifted" + also :
+                all && done === list.length ? "Done: all " + F.plural(done, "model", "models") +
+                    (copied ? ": " + F.count(shifted) + " shifted" + also : " shifted") :
+                "Done: " + F.count(shifted) + " of " + F.plural(list.length, "model", "models") + " shifted" + also;
             $("verdict").className = all ? "ok" : "partial";
             $("meaning").textContent = (named ? "This browser holds about " + F.size(room.bytes) +
                 " of shifted copies at once, in " + room.where + ", so the models are shifted in " + count +

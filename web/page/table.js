@@ -64,9 +64,11 @@ var TrimshiftTable = (function () {
             });
             th.appendChild(button);
             tr.appendChild(th);
-            ["state", "message", "sizes"].forEach(function (k) {
+            // Each cell's heading, said beside it where the headings are hidden (narrow screens).
+            [["state", "Result"], ["message", "The tool's message"], ["sizes", "Sizes"]].forEach(function (c) {
                 var td = document.createElement("td");
-                td.className = k;
+                td.className = c[0];
+                td.dataset.label = c[1];
                 tr.appendChild(td);
             });
             if (i === chosen) tr.classList.add("chosen");
