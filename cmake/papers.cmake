@@ -37,8 +37,31 @@ if(TRIMSHIFT_GZIP)
     set(TRIMSHIFT_MAN ${TRIMSHIFT_MAN}.gz)
 endif()
 
+# Each package's README is written for what that package holds
+# (packaging/readme/), and each package carries the sample with its
+# shifted copy and its report.
+if(WIN32)
+    set(TRIMSHIFT_README packaging/readme/windows.txt)
+    # The report as the tool prints it there, its lines ending with CR LF.
+    trimshift_paper(sample/model-shifted.txt SETTINGS -DWHAT=crlf -DIN=${PROJECT_SOURCE_DIR}/sample/model-shifted.txt
+                    DEPENDS ${PROJECT_SOURCE_DIR}/sample/model-shifted.txt)
+    set(TRIMSHIFT_SAMPLE_REPORT ${PROJECT_BINARY_DIR}/sample/model-shifted.txt)
+elseif(EMSCRIPTEN)
+    set(TRIMSHIFT_README packaging/readme/web.txt)
+else()
+    set(TRIMSHIFT_README packaging/readme/linux.md)
+    if(TRIMSHIFT_DEB)
+        set(TRIMSHIFT_README packaging/readme/debian.md)
+    endif()
+endif()
+if(NOT TRIMSHIFT_SAMPLE_REPORT)
+    set(TRIMSHIFT_SAMPLE_REPORT ${PROJECT_SOURCE_DIR}/sample/model-shifted.txt)
+endif()
+set(TRIMSHIFT_SAMPLE ${PROJECT_SOURCE_DIR}/sample/model.3do ${PROJECT_SOURCE_DIR}/sample/model-shifted.3do
+    ${TRIMSHIFT_SAMPLE_REPORT})
+
 if(WIN32 OR EMSCRIPTEN)
-    foreach(paper README.md:README.txt LICENSE:LICENSE.txt)
+    foreach(paper ${TRIMSHIFT_README}:README.txt LICENSE:LICENSE.txt)
         string(REPLACE ":" ";" paper ${paper})
         list(GET paper 0 source)
         list(GET paper 1 target)
