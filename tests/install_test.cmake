@@ -10,8 +10,9 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(installed ${prefix}/bin/trimshift${CMAKE_EXECUTABLE_SUFFIX})
-foreach(file ${installed} ${prefix}/share/doc/trimshift/README.md
-        ${prefix}/share/doc/trimshift/LICENSE)
+set(doc ${prefix}/share/doc/trimshift)
+foreach(file ${installed} ${doc}/README.md ${doc}/LICENSE ${doc}/sample/model.3do ${doc}/sample/model-shifted.3do
+        ${doc}/sample/model-shifted.txt)
     if(NOT EXISTS ${file})
         message(FATAL_ERROR "not installed: ${file}")
     endif()
