@@ -6,10 +6,11 @@
 # in moved/ is no result: the script says so, by its name.
 mkdir -p moved
 for f in *.3do; do
-    err=$(trimshift "$f" "moved/$f" 0 2.5 0 2>&1 >/dev/null) && [ -z "$err" ] || {
-        printf '%s: %s\n' "$f" "$err" >&2
-        if [ -e "moved/$f" ]; then printf 'moved/%s is partial: do not use it\n' "$f" >&2; fi
-        exit 1
-    }
+    if err=$(trimshift "$f" "moved/$f" 0 2.5 0 2>&1 >/dev/null) && [ -z "$err" ]; then
+        continue
+    fi
+    printf '%s: %s\n' "$f" "$err" >&2
+    if [ -e "moved/$f" ]; then printf 'moved/%s is partial: do not use it\n' "$f" >&2; fi
+    exit 1
 done
 echo "every model is in moved/"

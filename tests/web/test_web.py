@@ -24,7 +24,6 @@ import base64
 import functools
 import hashlib
 import http.server
-import json
 import os
 import random
 import re
