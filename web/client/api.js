@@ -67,6 +67,8 @@
 // trimshiftWorkerScope, which the build writes around the engine and its
 // scripts (cmake/web-compose.cmake), is never called on the page; its
 // source is the worker's script.
+/* global TrimshiftProtocol, TrimshiftLimits, TrimshiftRead, TrimshiftResult, trimshiftWorkerScope */
+/* exported Trimshift */
 var Trimshift = (function () {
     "use strict";
 

@@ -17,6 +17,8 @@
 // The output keeps a copy of what the tool writes, stored in a Blob every
 // 16 MiB: the bytes of this run, which no later change of the model on
 // disk can alter, held where the browser keeps Blobs.
+/* global TrimshiftLimits, TrimshiftRead */
+/* exported TrimshiftModelFS */
 var TrimshiftModelFS = (function () {
     "use strict";
 

@@ -22,6 +22,7 @@
 // as a file read any Blob (the engine of Safari), and there the page reads
 // each window and posts it here. The messages are those of
 // shared/protocol.js.
+/* global TrimshiftProtocol, TrimshiftLimits, TrimshiftRead, TrimshiftResult, TrimshiftModelFS, TrimshiftModule, trimshiftWasm */
 "use strict";
 
 var P = TrimshiftProtocol;
@@ -32,7 +33,7 @@ var canRead = (function () {
     try {
         new FileReaderSync().readAsArrayBuffer(new Blob([new Uint8Array(1)]));
         return true;
-    } catch (e) {
+    } catch {
         return false;
     }
 })();

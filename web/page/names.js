@@ -19,6 +19,7 @@
 var TrimshiftNames = (function () {
     "use strict";
 
+    // eslint-disable-next-line no-control-regex -- control characters are what it looks for
     var kRefused = /[\\/:*?"<>|\u0000-\u001f\u007f-\u009f]/g;
     var kDevice = /^(con|prn|aux|nul|com[0-9\u00b9\u00b2\u00b3]|lpt[0-9\u00b9\u00b2\u00b3])$/i;
     var kMaxBytes = 255;
@@ -97,6 +98,7 @@ var TrimshiftNames = (function () {
     // tab \t, any other control character \xHH (below U+0080) or \uHHHH, and
     // the Unicode line and paragraph separators \u2028 and \u2029.
     function escaped(text) {
+        // eslint-disable-next-line no-control-regex -- control characters are what it escapes
         return text.replace(/[\\\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, function (c) {
             var named = {"\\": "\\\\", "\n": "\\n", "\r": "\\r", "\t": "\\t"}[c];
             if (named) return named;

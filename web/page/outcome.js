@@ -2,6 +2,7 @@
 // done, its state in a table of models, its headline and its meaning in
 // plain words. A run is what Trimshift.run gave, or {failure, explanation}
 // where it gave nothing (cancelled, or the browser could not run the tool).
+/* global TrimshiftFormat */
 var TrimshiftOutcome = (function () {
     "use strict";
 

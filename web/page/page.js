@@ -4,6 +4,7 @@
 // one zip of the shifted copies. What an outcome means is outcome.js's;
 // the zip's names are names.js's, its report report.js's, the zip
 // zip.js's.
+/* global Trimshift, TrimshiftFormat, TrimshiftOutcome, TrimshiftSample, TrimshiftViews, TrimshiftRead, TrimshiftTable, TrimshiftStorage, TrimshiftNames, TrimshiftReport, TrimshiftZip */
 "use strict";
 (function () {
     var $ = function (id) { return document.getElementById(id); };

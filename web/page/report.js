@@ -13,6 +13,7 @@
 // A name may hold any character a file system allows, a newline too: each
 // is written escaped (TrimshiftNames.escaped), so that it cannot break a
 // section, and the report says how. What the tool wrote is as it wrote it.
+/* global TrimshiftFormat, TrimshiftOutcome, TrimshiftNames */
 var TrimshiftReport = (function () {
     "use strict";
 

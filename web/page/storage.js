@@ -22,6 +22,7 @@
 // can ask for: 8 models of 512 MiB in parts of one each, every part let go
 // of before the next, still took 530 MiB more a part, until the system
 // ended its process. There a batch holds what one part holds (`frees`).
+/* exported TrimshiftStorage */
 var TrimshiftStorage = (function () {
     "use strict";
 

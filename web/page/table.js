@@ -9,6 +9,8 @@
 //   table.update(i)       // model i's run has ended: its row, where shown
 //   table.stored(paths)   // each model's path in the zip, or null
 //   TrimshiftTable.clear()  // no batch shown
+/* global TrimshiftFormat, TrimshiftOutcome */
+/* exported TrimshiftTable */
 var TrimshiftTable = (function () {
     "use strict";
 

@@ -6,6 +6,7 @@
 // after it], as numbers; `a` and `b` choose the axes (0 x, 1 y, 2 z). Each
 // view has a scale with values along both axes, so that the size of a
 // shift can be read from it.
+/* exported TrimshiftViews */
 var TrimshiftViews = (function () {
     "use strict";
 

@@ -3,6 +3,7 @@
 // not (Safari's engine, for a page opened as a file); whether the browser
 // still holds what it was given to keep; and the name of a browser's
 // error, as the page tells it.
+/* global TrimshiftLimits */
 var TrimshiftRead = (function () {
     "use strict";
 
