@@ -52,15 +52,41 @@ var TrimshiftRead = (function () {
     // and says so only when that part is read.
     //
     // `spans`, where given, are the [start, length] of the parts the Blob
-    // was made of (a zip's entries, its directory), each read so.
+    // was made of (a zip's entries, its directory), each read so. Parts of
+    // a MiB or less that follow one another are read together, whole, and
+    // a few reads are under way at once: a zip of 70,000 small models read
+    // a byte of each entry at once ended Chromium's tab.
+    var kTogether = 1 << 20;
+    var kAtOnce = 16;
+
     function holds(blob, spans) {
-        var reads = [];
+        var ranges = [], run = null;
         (spans || [[0, blob.size]]).forEach(function (span) {
             var start = span[0], end = span[0] + span[1];
-            for (var at = start; at < end; at += TrimshiftLimits.window) reads.push(blob.slice(at, at + 1).arrayBuffer());
-            if (end > start) reads.push(blob.slice(end - 1, end).arrayBuffer());
+            if (end <= start) return;
+            if (end - start <= kTogether) {
+                if (run && run[1] === start && end - run[0] <= kTogether) {
+                    run[1] = end;
+                } else {
+                    run = [start, end];
+                    ranges.push(run);
+                }
+                return;
+            }
+            run = null;
+            for (var at = start; at < end; at += TrimshiftLimits.window) ranges.push([at, at + 1]);
+            ranges.push([end - 1, end]);
         });
-        return Promise.all(reads).then(function () { return true; }, function () { return false; });
+        var next = 0;
+        function more() {
+            if (next >= ranges.length) return true;
+            var reads = ranges.slice(next, next + kAtOnce).map(function (r) {
+                return blob.slice(r[0], r[1]).arrayBuffer();
+            });
+            next += kAtOnce;
+            return Promise.all(reads).then(more);
+        }
+        return Promise.resolve().then(more).then(function () { return true; }, function () { return false; });
     }
 
     return {errorName: errorName, window: window, wholes: wholes, holds: holds};
