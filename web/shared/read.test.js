@@ -6,7 +6,7 @@ const assert = require("node:assert");
 globalThis.TrimshiftLimits = require("./limits.js");
 const R = require("./read.js");
 
-const kWindow = TrimshiftLimits.window;
+const kWindow = globalThis.TrimshiftLimits.window;
 
 // A stand-in for a Blob that records each range read, how many reads were
 // under way at once, and fails a read that takes in the byte at `lost`.
