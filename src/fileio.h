@@ -4,9 +4,12 @@
 #include <cstdint>
 
 // The operating system's file interface, reduced to what the copy needs.
-// Files are plain descriptors opened in binary mode; every call retries
-// when a signal interrupts it. One file implements it for POSIX systems,
-// one for Windows.
+// Files are plain descriptors opened in binary mode. A call that a signal
+// can interrupt before it did anything (an open, a read, a write, a cut,
+// a clone, a copy in the kernel) is made again; a close is not, since the
+// descriptor is gone whatever close answers, and a question about a file
+// (fstat) is not one a signal interrupts. One file implements it for
+// POSIX systems, one for Windows.
 
 // What the system answers to a question about files. Unknown is the answer
 // of a call that failed: the tool never takes it for yes or for no, and a
