@@ -1587,6 +1587,12 @@ class Browser(unittest.TestCase):
         self.assertEqual(d.switch_to.active_element.get_attribute("id"), "file")
         ActionChains(d).send_keys(Keys.TAB).perform()  # the folder's
         self.assertEqual(d.switch_to.active_element.get_attribute("id"), "folder")
+        # The folder's input is hidden behind its own control, which shows the focus.
+        outline = d.execute_script("var s = getComputedStyle(document.querySelector('.folder-pick .choose'));"
+                                   "return [s.outlineStyle, s.outlineWidth];")
+        self.assertEqual(outline, ["solid", "3px"], "the folder's focus is not visible")
+        ActionChains(d).send_keys(Keys.TAB).perform()  # the sample's
+        self.assertEqual(d.switch_to.active_element.get_attribute("id"), "sample")
         for name, text in (("dx", "10"), ("dy", "-2.5"), ("dz", "0.125")):
             ActionChains(d).send_keys(Keys.TAB).perform()
             self.assertEqual(d.switch_to.active_element.get_attribute("id"), name)
@@ -1642,7 +1648,7 @@ class Browser(unittest.TestCase):
                 self.shot("width-%d" % width)
 
     def test_page_loads_quietly(self):
-        # Over HTTP the page asks for its three files and nothing else (no
+        # Over HTTP the page asks for its four files and nothing else (no
         # icon: the policy allows only data: images, and the page has one),
         # and from either origin nothing is logged while it loads.
         for origin, url in self.origins:
@@ -1651,12 +1657,12 @@ class Browser(unittest.TestCase):
                 logged = self.session.logged(url + "?quiet")
                 self.assertEqual([line for line in logged.splitlines()
                                   if re.search(r"Content.Security.Policy|favicon|index\.html|page\.js|"
-                                               r"trimshift\.js|SECURITY|CONSOLE", line)], [])
+                                               r"sample\.js|trimshift\.js|SECURITY|CONSOLE", line)], [])
                 paths = set(u.split("?")[0].replace(self.server.base.rstrip("/"), "")
                             for u in self.requests_since() if not u.startswith(("blob:", "data:", "file:")))
                 if origin == "http":
                     self.assertIn("/index.html", paths)
-                self.assertEqual(paths - {"/index.html", "/page.js", "/trimshift.js", "/views.js", "/zip.js"},
+                self.assertEqual(paths - {"/index.html", "/page.js", "/sample.js", "/trimshift.js"},
                                  set())
 
     def test_progress_on_a_large_file(self):
