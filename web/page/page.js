@@ -532,7 +532,10 @@
         var zipBase = batch.folder || "models";
         var parts = []; // the parts the batch runs in, once planned
         TrimshiftStorage.capacity().then(function (room) {
-            var planned = plan(list, room.bytes * 0.85, room.bytes);
+            // A browser that frees what the page lets go of may do so only a
+            // while after the next part has started (Firefox held two parts
+            // at once), so there a part is at most half of what it holds.
+            var planned = plan(list, room.frees ? room.bytes / 2 : room.bytes * 0.85, room.bytes);
             planned.tooLarge.forEach(function (i) {
                 results[i] = O.tooLarge(room, list[i].file.size);
                 table.update(i);
