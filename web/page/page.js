@@ -534,8 +534,10 @@
         TrimshiftStorage.capacity().then(function (room) {
             // A browser that frees what the page lets go of may do so only a
             // while after the next part has started (Firefox held two parts
-            // at once), so there a part is at most half of what it holds.
-            var planned = plan(list, room.frees ? room.bytes / 2 : room.bytes * 0.85, room.bytes);
+            // at once), so where one part will not do, a part is at most
+            // half of what it holds.
+            var whole = total <= room.bytes * 0.85 || !room.frees;
+            var planned = plan(list, whole ? room.bytes * 0.85 : room.bytes / 2, room.bytes);
             planned.tooLarge.forEach(function (i) {
                 results[i] = O.tooLarge(room, list[i].file.size);
                 table.update(i);
