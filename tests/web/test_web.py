@@ -88,6 +88,14 @@ def sample():
         return f.read()
 
 
+def shipped_result():
+    """The sample's shifted copy and report, as the sources ship them."""
+    with open(os.path.join(SAMPLE, "model-shifted.3do"), "rb") as f:
+        shipped = f.read()
+    with open(os.path.join(SAMPLE, "model-shifted.txt")) as f:
+        return shipped, f.read()
+
+
 def special_block():
     """Coordinates that are NaN, infinite, subnormal, signalling NaN, zeros."""
     values = [0x7FC00000, 0xFFC12345, 0x7F800000, 0xFF800000, 0x00000001, 0x807FFFFF,
@@ -1374,10 +1382,7 @@ class Browser(unittest.TestCase):
                 os.remove(path)
 
     def test_page_shifts_the_sample(self):
-        with open(os.path.join(SAMPLE, "model-shifted.3do"), "rb") as f:
-            shipped = f.read()
-        with open(os.path.join(SAMPLE, "model-shifted.txt")) as f:
-            report = f.read()
+        shipped, report = shipped_result()
         for origin, url in self.origins:
             with self.subTest(origin=origin):
                 self.load(url)
@@ -1438,10 +1443,7 @@ class Browser(unittest.TestCase):
     def test_the_sample_on_the_first_screen(self):
         # The page offers the sample that ships with the tool: chosen by its
         # control, it runs as the file chosen would, to the shipped result.
-        with open(os.path.join(SAMPLE, "model-shifted.3do"), "rb") as f:
-            shipped = f.read()
-        with open(os.path.join(SAMPLE, "model-shifted.txt")) as f:
-            report = f.read()
+        shipped, report = shipped_result()
         for origin, url in self.origins:
             with self.subTest(origin=origin):
                 self.load(url)
