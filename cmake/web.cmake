@@ -50,3 +50,4 @@ set_property(TARGET trimshift APPEND PROPERTY LINK_DEPENDS ${engine_scripts} ${p
 # The page beside its scripts, as the build and the web zip hold them.
 set(TRIMSHIFT_WEB_PAGE index.html page.js sample.js trimshift.js)
 configure_file(${web}/page/index.html ${PROJECT_BINARY_DIR}/web/index.html COPYONLY)
+include(${PROJECT_SOURCE_DIR}/cmake/node.cmake)

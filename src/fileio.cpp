@@ -16,3 +16,7 @@ Answer IsStreamOnName(int stream, const char* name) {
     Answer keeps = KeepsWrites(stream);
     return keeps == Answer::Yes ? IsOpenFile(stream, name) : keeps;
 }
+
+bool RemoveCreated(const OutputFile& out, const char* name) {
+    return !out.bCreated || RemoveOutput(out, name);
+}

@@ -181,10 +181,6 @@ bool EmptyFile(int fd) {
 // and the unlink, only someone who may replace the tool's own files in that
 // folder could switch the name; in a shared folder, which has the sticky
 // bit, nobody but the tool's user may.
-bool RemoveCreated(const OutputFile& out, const char* name) {
-    return !out.bCreated || RemoveOutput(out, name);
-}
-
 bool RemoveOutput(const OutputFile& out, const char* name) {
     return IsOpenFile(out.fd, name) == Answer::Yes && unlink(name) == 0;
 }
@@ -247,6 +243,7 @@ bool Rewind(int fd) {
     return lseek(fd, 0, SEEK_SET) == 0;
 }
 
+// Only Linux clones files; elsewhere fileio_noclone.cpp answers.
 #ifdef __linux__
 namespace {
 
@@ -315,22 +312,4 @@ void CopyInKernel(int in, int out, std::uint64_t* copied) {
         *copied += static_cast<std::uint64_t>(n);
     }
 }
-#else
-// Only Linux clones files, and only a clone needs to know whether the
-// model changed.
-bool StampOf(int /*fd*/, FileStamp* /*stamp*/, bool* /*bSettled*/) {
-    return false;
-}
-
-void SettleAfter(const FileStamp& /*stamp*/) {}
-
-Answer HasStamp(int /*fd*/, const FileStamp& /*stamp*/) {
-    return Answer::Unknown;
-}
-
-bool CloneFile(int /*in*/, int /*out*/) {
-    return false;
-}
-
-void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}
 #endif

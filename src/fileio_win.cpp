@@ -135,10 +135,6 @@ bool EmptyFile(int fd) {
 // Windows deletes the file by its handle, once it is closed: whatever the
 // name denotes by then, only this file goes. The handle of a file that the
 // run made has the right to delete it; that of one it found has not.
-bool RemoveCreated(const OutputFile& out, const char* name) {
-    return !out.bCreated || RemoveOutput(out, name);
-}
-
 bool RemoveOutput(const OutputFile& out, const char* /*name*/) {
     FILE_DISPOSITION_INFO disposition{TRUE};
     return SetFileInformationByHandle(HandleOf(out.fd), FileDispositionInfo, &disposition,
@@ -207,21 +203,3 @@ bool CutFile(int fd, std::uint64_t size) {
 bool Rewind(int fd) {
     return _lseeki64(fd, 0, SEEK_SET) == 0;
 }
-
-// Windows has no clone and no kernel copy between two descriptors: the
-// caller's own loop copies everything, and nothing needs a stamp.
-bool StampOf(int /*fd*/, FileStamp* /*stamp*/, bool* /*bSettled*/) {
-    return false;
-}
-
-void SettleAfter(const FileStamp& /*stamp*/) {}
-
-Answer HasStamp(int /*fd*/, const FileStamp& /*stamp*/) {
-    return Answer::Unknown;
-}
-
-bool CloneFile(int /*in*/, int /*out*/) {
-    return false;
-}
-
-void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}

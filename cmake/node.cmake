@@ -1,0 +1,41 @@
+# The engine for Node, built beside the browser's by Emscripten: the same
+# main and sources, its file layer Node's own `fs` (src/fileio_node.cpp and
+# the calls of src/fileio_node.js), so that a model of any size is read
+# and written a buffer at a time, as the native tool does. One script, its
+# WebAssembly inside it, compiled when the script is loaded; a factory that
+# gives an instance, which node/trimshift.js keeps and runs one model after
+# another on.
+#
+# `cmake --build build-web --target node_package` puts the npm package
+# together in build-web/node/ (cmake/node-package.cmake) and packs it
+# there: trimshift-VERSION.tgz.
+add_executable(trimshift-node src/main.cpp src/engine_exports.cpp ${TRIMSHIFT_SOURCES}
+               src/fileio_node.cpp src/fileio_noclone.cpp src/console_posix.cpp)
+target_include_directories(trimshift-node PRIVATE src)
+target_link_libraries(trimshift-node PRIVATE trimshift_warnings)
+set_target_properties(trimshift-node PROPERTIES OUTPUT_NAME trimshift-node-engine SUFFIX .js)
+set(TRIMSHIFT_NODE_EXPORTS _main,_fflush,_trimshift_message,_trimshift_records,_trimshift_values)
+target_link_options(trimshift-node PRIVATE
+    -sMODULARIZE=1 -sEXPORT_NAME=TrimshiftNodeEngine -sINVOKE_RUN=0
+    -sENVIRONMENT=node -sSINGLE_FILE=1 -sWASM_ASYNC_COMPILATION=0 -sFORCE_FILESYSTEM=1
+    -sNODEJS_CATCH_EXIT=0 -sNODEJS_CATCH_REJECTION=0
+    --js-library ${PROJECT_SOURCE_DIR}/src/fileio_node.js
+    -sEXPORTED_FUNCTIONS=${TRIMSHIFT_NODE_EXPORTS}
+    -sEXPORTED_RUNTIME_METHODS=callMain,UTF8ToString,FS,stackSave,stackRestore
+    -sINITIAL_MEMORY=1MB -sTOTAL_STACK=128KB -sALLOW_MEMORY_GROWTH=1)
+set_property(TARGET trimshift-node APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/fileio_node.js)
+
+find_program(TRIMSHIFT_NPM npm)
+file(GLOB node_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/node/*)
+set(TRIMSHIFT_NODE_PACKAGE ${PROJECT_BINARY_DIR}/node/trimshift-${PROJECT_VERSION}.tgz)
+add_custom_command(OUTPUT ${TRIMSHIFT_NODE_PACKAGE}
+    COMMAND ${CMAKE_COMMAND} -DENGINE=$<TARGET_FILE:trimshift-node> -DSOURCE=${PROJECT_SOURCE_DIR}
+            -DOUT=${PROJECT_BINARY_DIR}/node -DVERSION=${PROJECT_VERSION} -DNPM=${TRIMSHIFT_NPM}
+            -P ${PROJECT_SOURCE_DIR}/cmake/node-package.cmake
+    DEPENDS trimshift-node ${node_sources} ${PROJECT_SOURCE_DIR}/cmake/node-package.cmake
+            ${PROJECT_SOURCE_DIR}/web/shared/result.js ${PROJECT_SOURCE_DIR}/packaging/readme/npm.md
+            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/sample/model.3do
+            ${PROJECT_SOURCE_DIR}/sample/model-shifted.3do ${PROJECT_SOURCE_DIR}/sample/model-shifted.txt
+    COMMENT "node/trimshift-${PROJECT_VERSION}.tgz: the npm package"
+    VERBATIM)
+add_custom_target(node_package DEPENDS ${TRIMSHIFT_NODE_PACKAGE})
