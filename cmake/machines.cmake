@@ -12,7 +12,7 @@
 #   debian      Debian's name for it
 #   emulator    what runs its programs on an x86-64 Debian (qemu-user, wine)
 #   packages    the release's packages for it: tgz (a static .tar.gz), deb (a .deb), zip
-#               (Windows), web (the browser)
+#               (Windows), web (the browser), npm (Node)
 #   needs       the Debian packages its builds and its runs need there, beside a native
 #               build's; NAME:ARCH a library of that Debian machine, which apt installs
 #               beside this machine's own
@@ -29,7 +29,7 @@ set(TRIMSHIFT_MACHINES
     "riscv64|riscv64|riscv64-linux-gnu|riscv64|qemu-riscv64|tgz|g++-riscv64-linux-gnu|linux"
     "s390x|s390x|s390x-linux-gnu|s390x|qemu-s390x|-|g++-s390x-linux-gnu|linux"
     "windows|x86_64|x86_64-w64-mingw32|-|wine|zip|g++-mingw-w64-x86-64|windows"
-    "web|wasm32|-|-|-|web|emscripten|web")
+    "web|wasm32|-|-|-|web,npm|emscripten|web")
 
 set(trimshift_machine_fields name processors triplet debian emulator packages needs kind)
 

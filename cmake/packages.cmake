@@ -7,6 +7,7 @@
 #   deb  the Debian package: trimshift_VERSION_DEBIANMACHINE.deb
 #   zip  the Windows exe and its papers: trimshift-VERSION-windows-MACHINE.zip
 #   web  the page and the tool's script, for any browser: trimshift-VERSION-web.zip
+#   npm  the command and library for Node, packed by npm: trimshift-VERSION.tgz
 # This machine's own come first, built with its own compilers; the others
 # with their toolchains.
 include(${CMAKE_CURRENT_LIST_DIR}/machines.cmake)

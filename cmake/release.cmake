@@ -188,6 +188,15 @@ function(package_web folder name)
     package_zip(${folder} ${name})
 endfunction()
 
+# Node: the command and the library, packed by npm from the engine built
+# for Node (cmake/node.cmake), with npm's own fixed times and modes.
+set(options_npm "")
+set(name_npm "trimshift-${VERSION}.tgz")
+function(package_npm folder name)
+    run(${CMAKE_COMMAND} --build ${folder} --target node_package)
+    file(COPY_FILE ${folder}/node/${name} ${dist}/${name})
+endfunction()
+
 set(dist ${SOURCE}/dist)
 file(REMOVE_RECURSE ${dist} ${BINARY}/stage) # nothing left from a release before
 file(MAKE_DIRECTORY ${dist})
@@ -212,6 +221,9 @@ foreach(entry IN LISTS entries)
     list(APPEND packages ${name})
     if(kind STREQUAL "deb")
         set(machine ${deb_machine})
+    endif()
+    if(kind STREQUAL "npm")
+        set(machine node) # wherever Node runs
     endif()
     string(APPEND manifest "${name}\t${kind}\t${machine}\t${build_TRIMSHIFT_RUN}\n")
 endforeach()

@@ -557,6 +557,7 @@ long long UnsharedBytes(const std::string& path) {
 // the model but the records' own, wherever the block lies.
 TEST_F(EndToEnd, OutputSharesTheModelsBlocks) {
     if (RunsUnder("wine")) GTEST_SKIP() << "no clones on Windows";
+    if (RunsUnder("node")) GTEST_SKIP() << "Node's file calls clone no files";
     WriteBytes(Path("a"), Words(4096));
     int a = open(Path("a").c_str(), O_RDONLY),
         b = open(Path("b").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -763,6 +764,7 @@ TEST_F(EndToEnd, ClosedOrBrokenStandardOutput) {
 // standard output still loses only the report.
 TEST_F(EndToEnd, ClosedStandardOutputWithoutDevNull) {
     if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no /dev";
+    if (RunsUnder("node")) GTEST_SKIP() << "Node does not start with a stream closed and no /dev/null";
     if (!RunAsRoot("unshare -m true")) GTEST_SKIP() << "cannot make a mount namespace here";
     Shifted want = Shift(SampleModel());
     RunOptions options;
@@ -795,6 +797,9 @@ TEST_F(EndToEnd, ClosedStandardErrorKeepsTheStatus) {
 // the message goes to standard output.
 TEST_F(EndToEnd, RefusalThatStandardErrorCannotTake) {
     if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind does not start without a standard error";
+    // Node opens a closed stream on /dev/null before the tool starts,
+    // where a message goes as it would with 2>/dev/null.
+    if (RunsUnder("node")) GTEST_SKIP() << "Node opens a closed standard stream on /dev/null";
     struct Case {
         const char* what;
         Stream out, err;

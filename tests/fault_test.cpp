@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -228,7 +229,9 @@ struct Injection {
     bool bTakenOver = false;
     // Every file system makes these calls; the others are made where the
     // output is cloned (pwrite64, the clone's ioctl) or where it is not
-    // (write, copy_file_range).
+    // (write, copy_file_range). Under Node, which has no lseek, the tool
+    // names the position of every read and write of a file: pread64 and
+    // pwrite64 in place of read and write.
     bool bRequired = false;
 };
 
@@ -288,7 +291,7 @@ TEST_P(InjectionSweep, AtEveryCall) {
         }
     }
     std::printf("%s errors swept over %zu calls\n", injection.call, swept);
-    if (injection.bRequired) {
+    if (injection.bRequired && !RunsUnder("node")) {
         EXPECT_GT(swept, 0u) << "no " << injection.call << " call was made";
     }
 }
@@ -296,6 +299,7 @@ TEST_P(InjectionSweep, AtEveryCall) {
 INSTANTIATE_TEST_SUITE_P(
     Strace, InjectionSweep,
     ::testing::Values(Injection{"read", "in", "EIO", Failed::Read, false, true},
+                      Injection{"pread64", "in", "EIO", Failed::Read},
                       Injection{"write", "out", "ENOSPC", Failed::Write},
                       Injection{"pwrite64", "out", "ENOSPC", Failed::Write},
                       Injection{"copy_file_range", "out", "EIO", Failed::Write, true},
@@ -541,6 +545,7 @@ TEST_F(FaultTest, FailedPassThenFailedCut) {
 TEST_F(FaultTest, ClosedStreamsWithFewDescriptors) {
     if (RunsUnder("wine")) GTEST_SKIP() << "Windows keeps its standard streams' places";
     if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind needs descriptors of its own";
+    if (RunsUnder("node")) GTEST_SKIP() << "Node needs descriptors of its own to start";
     Bytes model = SweepModel();
     std::vector<Shifted> results = {Shift(model)};
     struct Case {
@@ -806,7 +811,15 @@ TEST_F(FaultTest, ReadOnlyFolder) {
     RunOptions options;
     options.uid = 65534;
     options.tool = Path("trimshift");
-    WriteBytes(options.tool, ReadBytes(ToolPath()));
+    if (RunsUnder("node")) {
+        // The command is a script of the package, which needs the rest of it.
+        std::filesystem::path package = std::filesystem::path(ToolPath()).parent_path().parent_path();
+        std::filesystem::copy(package, Path("package"), std::filesystem::copy_options::recursive);
+        options.tool = Path("package/bin/trimshift.js");
+        ASSERT_EQ(chmod(Path("package").c_str(), 0755), 0);
+    } else {
+        WriteBytes(options.tool, ReadBytes(ToolPath()));
+    }
     ASSERT_EQ(chmod(options.tool.c_str(), 0755), 0);
     RunResult r = RunTool({Path("in"), Path("ro/out"), "1", "2", "3"}, options);
     if (r.status == 126) GTEST_SKIP() << "cannot run as another user here";

@@ -1,0 +1,89 @@
+// The library, as a caller meets it: the package as built
+// (TRIMSHIFT_NODE_PACKAGE, else build-web/node/package), run on files in a
+// folder of the test's own. The command itself is run by the end-to-end
+// suite, as the native tool is.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+
+const packageDir = path.resolve(process.env.TRIMSHIFT_NODE_PACKAGE ||
+                                path.join(__dirname, "..", "build-web", "node", "package"));
+const trimshift = require(packageDir);
+const sample = path.join(packageDir, "sample");
+
+function folder() {
+    return fs.mkdtempSync(path.join(os.tmpdir(), "trimshift-node-"));
+}
+
+test("the sample gives the shipped result, as text and as numbers", async () => {
+    const out = path.join(folder(), "out.3do");
+    const r = await trimshift.run(path.join(sample, "model.3do"), out, 10, "-2.5", 0.125);
+    assert.strictEqual(r.status, 0);
+    assert.strictEqual(r.message, null);
+    assert.strictEqual(r.stderr, "");
+    assert.strictEqual(r.stdout, fs.readFileSync(path.join(sample, "model-shifted.txt"), "utf8"));
+    assert.ok(fs.readFileSync(out).equals(fs.readFileSync(path.join(sample, "model-shifted.3do"))));
+    assert.strictEqual(r.records.length, 32);
+    // Each record's numbers are those its report line prints.
+    const lines = r.stdout.split("\n").filter((line) => /^\d\d: /.test(line));
+    r.records.forEach((record, i) => {
+        assert.strictEqual(record[0], i);
+        const printed = lines[i].match(/[-+]\d+\.\d+/g).map(Number);
+        record.slice(1).forEach((value, k) => assert.ok(Math.abs(value - printed[k]) <= 5e-7, lines[i]));
+        // The shift is a sum in single precision.
+        for (let k = 0; k < 3; k++) {
+            assert.strictEqual(record[4 + k], Math.fround(record[1 + k] + Math.fround([10, -2.5, 0.125][k])));
+        }
+    });
+});
+
+test("refusals and failures are told by name, and runs go on after them", async () => {
+    const dir = folder();
+    const model = path.join(sample, "model.3do");
+    const cases = [
+        {args: [path.join(dir, "missing.3do"), path.join(dir, "a.3do"), 1, 2, 3], message: "cannot-open", status: 0},
+        {args: [model, model, 1, 2, 3], message: "same-file", status: 0},
+        {args: [model, path.join(dir, "b.3do"), "1e39", 2, 3], message: "out-of-range", status: 0},
+        {args: [model, "/dev/full", 1, 2, 3], message: "write-file", status: -1},
+    ];
+    for (const c of cases) {
+        const r = await trimshift.run(...c.args);
+        assert.strictEqual(r.message, c.message, c.message);
+        assert.strictEqual(r.status, c.status, c.message);
+        assert.notStrictEqual(r.stderr, "", c.message);
+    }
+    assert.ok(!fs.existsSync(path.join(dir, "a.3do")));
+    assert.ok(!fs.existsSync(path.join(dir, "b.3do")));
+    // The instance that ran them runs the next model whole.
+    const out = path.join(dir, "after.3do");
+    const r = await trimshift.run(model, out, 10, -2.5, 0.125);
+    assert.strictEqual(r.status, 0);
+    assert.strictEqual(r.records.length, 32);
+    assert.ok(fs.readFileSync(out).equals(fs.readFileSync(path.join(sample, "model-shifted.3do"))));
+});
+
+test("the library keeps its streams: they write into no file, even where the process's do", () => {
+    // The command refuses an output that its standard output writes into;
+    // run() keeps the report, so the same output is no stream's.
+    const dir = folder();
+    const out = path.join(dir, "out.3do");
+    const fd = fs.openSync(out, "w");
+    const script = "require(process.argv[1]).run(...process.argv.slice(2))" +
+                   ".then((r) => process.stderr.write(r.status + ' ' + r.message + ' ' + r.records.length))";
+    const child = require("node:child_process").spawnSync(
+        process.execPath, ["-e", script, packageDir, path.join(sample, "model.3do"), out, "10", "-2.5", "0.125"],
+        {stdio: ["ignore", fd, "pipe"]});
+    fs.closeSync(fd);
+    assert.strictEqual(child.stderr.toString(), "0 null 32");
+    assert.ok(fs.readFileSync(out).equals(fs.readFileSync(path.join(sample, "model-shifted.3do"))));
+});
+
+test("the import form gives the same run", async () => {
+    const {run} = await import(path.join(packageDir, "lib", "trimshift.mjs"));
+    assert.strictEqual(run, trimshift.run);
+    const r = await run(path.join(sample, "model.3do"), path.join(folder(), "out.3do"), 10, -2.5, 0.125);
+    assert.strictEqual(r.status, 0);
+});
