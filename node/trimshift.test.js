@@ -14,8 +14,12 @@ const packageDir = path.resolve(process.env.TRIMSHIFT_NODE_PACKAGE ||
 const trimshift = require(packageDir);
 const sample = path.join(packageDir, "sample");
 
+const folders = [];
+test.after(() => folders.forEach((dir) => fs.rmSync(dir, {recursive: true, force: true})));
+
 function folder() {
-    return fs.mkdtempSync(path.join(os.tmpdir(), "trimshift-node-"));
+    folders.push(fs.mkdtempSync(path.join(os.tmpdir(), "trimshift-node-")));
+    return folders[folders.length - 1];
 }
 
 test("the sample gives the shipped result, as text and as numbers", async () => {

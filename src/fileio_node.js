@@ -9,7 +9,7 @@
 // regular file has its position kept here, and every read and write of it
 // names that position. A pipe, a FIFO or a device has no position: its
 // reads and writes go where the system takes them.
-/* global mergeInto, LibraryManager, HEAPU8, HEAPU32, UTF8ToString */
+/* global mergeInto, LibraryManager, HEAPU8, HEAPU32, trimshiftNode */
 mergeInto(LibraryManager.library, {
     $trimshiftNode: {
         positions: {}, // descriptor -> position, for those on a regular file

@@ -764,7 +764,8 @@ TEST_F(EndToEnd, ClosedOrBrokenStandardOutput) {
 // standard output still loses only the report.
 TEST_F(EndToEnd, ClosedStandardOutputWithoutDevNull) {
     if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no /dev";
-    if (RunsUnder("node")) GTEST_SKIP() << "Node does not start with a stream closed and no /dev/null";
+    if (RunsUnder("node"))
+        GTEST_SKIP() << "Node does not start with a stream closed and no /dev/null";
     if (!RunAsRoot("unshare -m true")) GTEST_SKIP() << "cannot make a mount namespace here";
     Shifted want = Shift(SampleModel());
     RunOptions options;

@@ -813,7 +813,8 @@ TEST_F(FaultTest, ReadOnlyFolder) {
     options.tool = Path("trimshift");
     if (RunsUnder("node")) {
         // The command is a script of the package, which needs the rest of it.
-        std::filesystem::path package = std::filesystem::path(ToolPath()).parent_path().parent_path();
+        std::filesystem::path package =
+            std::filesystem::path(ToolPath()).parent_path().parent_path();
         std::filesystem::copy(package, Path("package"), std::filesystem::copy_options::recursive);
         options.tool = Path("package/bin/trimshift.js");
         ASSERT_EQ(chmod(Path("package").c_str(), 0755), 0);
