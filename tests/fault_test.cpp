@@ -620,30 +620,54 @@ bool IsRefusal(const std::string& text, const std::string& in, const std::string
 
 // The calls of a run that ask about files, in order: each as its name and
 // its number among the calls of that name, as strace counts them. Only
-// the tool's own count, from its opening of the input on: the calls before
-// it are the dynamic loader's and a sanitizer's, which load libraries.
-std::vector<std::pair<std::string, std::size_t>>
-Questions(const std::vector<std::string>& args, const RunOptions& base, const std::string& log) {
+// the tool's own count, from its opening of the input to its last close of
+// a model file: the calls before it are the dynamic loader's and a
+// sanitizer's, which load libraries; those after it, Node's as it ends.
+struct Question {
+    std::string call;
+    std::size_t k;
+};
+
+std::vector<Question> Questions(const std::vector<std::string>& args, const RunOptions& base,
+                                const std::string& log) {
     RunOptions options = base;
-    options.via = {"strace", "-o", log, "-e", "trace=%stat,%fstat,%statfs,%fstatfs,open,openat"};
+    options.via = {"strace", "-o", log, "-e",
+                   "trace=%stat,%fstat,%statfs,%fstatfs,open,openat,close"};
     RunTool(args, options);
     Bytes text = ReadBytes(log);
     std::istringstream lines(std::string(text.begin(), text.end()));
-    std::vector<std::pair<std::string, std::size_t>> calls;
+    std::vector<Question> calls;
     std::map<std::string, std::size_t> seen;
-    const std::string input = "\"" + args[0] + "\"";
+    std::vector<std::string> models; // "close(FD)" of each model file opened
+    std::size_t end = 0;             // how many of calls come before the last of those closes
     bool bStarted = false;
     for (std::string line; std::getline(lines, line);) {
         std::size_t paren = line.find('(');
         if (line.empty() || line[0] == '+' || paren == std::string::npos) continue;
         std::string name = line.substr(0, paren);
         if (name == "open" || name == "openat") {
-            bStarted = bStarted || line.find(input) != std::string::npos;
+            bool bModel = false;
+            for (std::size_t i = 0; i < 2; i++) {
+                bModel = bModel || line.find("\"" + args[i] + "\"") != std::string::npos;
+            }
+            bStarted = bStarted || line.find("\"" + args[0] + "\"") != std::string::npos;
+            std::size_t equals = line.rfind("= ");
+            if (bModel && equals != std::string::npos && line.compare(equals + 2, 1, "-") != 0)
+                models.push_back("close(" +
+                                 line.substr(equals + 2, line.find(' ', equals + 2) - equals - 2) +
+                                 ")");
+            continue;
+        }
+        if (name == "close") {
+            for (const std::string& model : models) {
+                if (line.compare(0, model.size(), model) == 0) end = calls.size();
+            }
             continue;
         }
         std::size_t k = ++seen[name];
-        if (bStarted) calls.emplace_back(name, k);
+        if (bStarted) calls.push_back(Question{name, k});
     }
+    calls.resize(end);
     return calls;
 }
 
@@ -657,7 +681,10 @@ TEST_P(CheckSweep, EveryQuestionFailsClosed) {
     if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
     // strace would count and fail the calls of an emulator or of valgrind,
     // which ask about files of their own; the tool's are the same as here.
-    if (std::getenv("TRIMSHIFT_TEST_WRAPPER")) GTEST_SKIP() << "not run under a wrapper";
+    // Node asks about no file of its own once the tool has opened the
+    // model, so the questions counted from there on are all the tool's.
+    if (std::getenv("TRIMSHIFT_TEST_WRAPPER") && !RunsUnder("node"))
+        GTEST_SKIP() << "not run under a wrapper";
     const CheckCase& c = GetParam();
     const std::string in = Path("in"), out = Path("out");
     const Bytes model = SweepModel(), stale = Words(750, 77); // 3,000 bytes: longer than the result
@@ -691,13 +718,18 @@ TEST_P(CheckSweep, EveryQuestionFailsClosed) {
     std::size_t refused = 0, runs = 0;
     // Each question fails once, and, as a system that has stopped
     // answering would, from that call on.
-    for (const char* from : {"", "+"}) {
+    // The last of each call that the tool makes, where a sweep "from then on" stops.
+    std::map<std::string, std::size_t> last;
+    for (const Question& q : calls) last[q.call] = q.k;
+    for (bool bOn : {false, true}) {
         for (const auto& [call, k] : calls) {
-            SCOPED_TRACE(call + " " + std::to_string(k) + from);
+            std::string when =
+                std::to_string(k) + (bOn ? ".." + std::to_string(last[call]) + "+" : "");
+            SCOPED_TRACE(call + " " + when);
             prepare();
             RunOptions options = base;
             options.via = {"strace", "-o", "/dev/null", "-e",
-                           "inject=" + call + ":error=EIO:when=" + std::to_string(k) + from};
+                           "inject=" + call + ":error=EIO:when=" + when};
             RunResult r = RunTool(args, options);
             runs++;
             EXPECT_TRUE(ReadBytes(in) == model) << "the input was changed";
