@@ -14,7 +14,7 @@ add_executable(trimshift-node src/main.cpp src/engine_exports.cpp ${TRIMSHIFT_SO
 target_include_directories(trimshift-node PRIVATE src)
 target_link_libraries(trimshift-node PRIVATE trimshift_warnings)
 set_target_properties(trimshift-node PROPERTIES OUTPUT_NAME trimshift-node-engine SUFFIX .js)
-set(TRIMSHIFT_NODE_EXPORTS _main,_fflush,_trimshift_message,_trimshift_records,_trimshift_values)
+set(TRIMSHIFT_NODE_EXPORTS _main,_fflush,${TRIMSHIFT_RESULT_EXPORTS})
 target_link_options(trimshift-node PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=TrimshiftNodeEngine -sINVOKE_RUN=0
     -sENVIRONMENT=node -sSINGLE_FILE=1 -sWASM_ASYNC_COMPILATION=0 -sFORCE_FILESYSTEM=1

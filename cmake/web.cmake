@@ -22,8 +22,11 @@ set(web ${PROJECT_SOURCE_DIR}/web)
 find_package(Python3 REQUIRED COMPONENTS Interpreter) # Emscripten's own driver needs it too
 set_target_properties(trimshift PROPERTIES OUTPUT_NAME trimshift-engine SUFFIX .js)
 target_sources(trimshift PRIVATE src/engine_exports.cpp)
+# What a run's result reads from the engine (web/shared/result.js), in
+# the browser and in Node alike.
+set(TRIMSHIFT_RESULT_EXPORTS _trimshift_message,_trimshift_records,_trimshift_values)
 set(TRIMSHIFT_ENGINE_EXPORTS
-    _main,_fflush,_malloc,_free,_trimshift_message,_trimshift_records,_trimshift_values,_trimshift_read_offset,_trimshift_crc32)
+    _main,_fflush,_malloc,_free,${TRIMSHIFT_RESULT_EXPORTS},_trimshift_read_offset,_trimshift_crc32)
 target_link_options(trimshift PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=TrimshiftModule -sINVOKE_RUN=0
     -sASYNCIFY=1 -sASYNCIFY_IMPORTS=wasi_snapshot_preview1.fd_read
