@@ -723,13 +723,15 @@ TEST_P(CheckSweep, EveryQuestionFailsClosed) {
     for (const Question& q : calls) last[q.call] = q.k;
     for (bool bOn : {false, true}) {
         for (const auto& [call, k] : calls) {
-            std::string when =
-                std::to_string(k) + (bOn ? ".." + std::to_string(last[call]) + "+" : "");
-            SCOPED_TRACE(call + " " + when);
+            std::string when = std::to_string(k);
+            if (bOn) when += ".." + std::to_string(last[call]) + "+";
+            std::string inject = "inject=" + call;
+            inject += ":error=EIO:when=";
+            inject += when;
+            SCOPED_TRACE(inject);
             prepare();
             RunOptions options = base;
-            options.via = {"strace", "-o", "/dev/null", "-e",
-                           "inject=" + call + ":error=EIO:when=" + when};
+            options.via = {"strace", "-o", "/dev/null", "-e", inject};
             RunResult r = RunTool(args, options);
             runs++;
             EXPECT_TRUE(ReadBytes(in) == model) << "the input was changed";
