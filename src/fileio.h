@@ -9,7 +9,9 @@
 // a clone, a copy in the kernel) is made again; a close is not, since the
 // descriptor is gone whatever close answers, and a question about a file
 // (fstat) is not one a signal interrupts. One file implements it for
-// POSIX systems, one for Windows.
+// POSIX systems, one for Windows, one for Node (the engine compiled to
+// WebAssembly, on the system's own files); fileio.cpp holds what they
+// share, fileio_noclone.cpp the answers where no file is cloned.
 
 // What the system answers to a question about files. Unknown is the answer
 // of a call that failed: the tool never takes it for yes or for no, and a
