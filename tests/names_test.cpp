@@ -151,4 +151,26 @@ TEST_F(Names, OffsetsWithLookalikeCharacters) {
     ExpectResult(r, Shift(in, 0, -0.0f, -0.0f).report, "", 0);
 }
 
+// A name that is not UTF-8, as only Linux allows: the tool opens it as the
+// bytes it is, and names it so. Node reads its arguments as UTF-8, each
+// byte that is no UTF-8 becoming U+FFFD, so under Node the name reaches
+// the tool altered and the tool says it cannot open it.
+TEST_F(Names, BytesThatAreNoUtf8) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows names are Unicode";
+    const std::string in = Path("model \xFF\xFE.3do"), out = Path("out \xC0.3do");
+    WriteBytes(in, SampleModel());
+    RunResult r = RunTool(ArgsFor(in, out));
+    if (RunsUnder("node")) {
+        ExpectResult(r, "",
+                     "Cannot open file: " + Path("model \xEF\xBF\xBD\xEF\xBF\xBD.3do") + "\n", 0);
+        EXPECT_EQ(Listing(dir), std::vector<std::string>{"model \xFF\xFE.3do"});
+        return;
+    }
+    Shifted want = Shift(SampleModel());
+    ExpectResult(r, want.report, "", 0);
+    EXPECT_TRUE(ReadBytes(out) == want.out);
+    r = RunTool(ArgsFor(Path("missing \xFF.3do"), out));
+    ExpectResult(r, "", "Cannot open file: " + Path("missing \xFF.3do") + "\n", 0);
+}
+
 } // namespace
