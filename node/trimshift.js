@@ -10,11 +10,12 @@
 //   r.message   // which message that is ("cannot-open", "same-file", ...), or null
 //   r.records   // each record reported: [index, x, y, z before, x, y, z after]
 //
-// The offsets are the tool's own arguments: numbers, or text as typed on
-// a command line ("1e-3", "-0"). The names of the message are those of
-// the tool's texts, which its manual lists; a caller tells a refusal from
-// a failed copy by them, and a completed copy by status 0 with message
-// null. The result has the same fields as the browser's Trimshift.run.
+// The offsets are the tool's own arguments: text as typed on a command
+// line ("1e-3", "-0"), or numbers, each given as its shortest decimal
+// text (-0 as "-0"). The package's README lists the names of the
+// messages; a caller tells a refusal from a failed copy by them, and a
+// completed copy by status 0 with message null. The result has the same
+// fields as the browser's Trimshift.run.
 //
 // One instance of the engine runs one model after another, each run from
 // main, its notes cleared, as a process of the tool starts. An instance
@@ -74,11 +75,17 @@ function newEngine(streams) {
     }).ready;
 }
 
+// An argument as the tool reads it: a number as its shortest decimal
+// text, which String gives for all but negative zero.
+function argument(value) {
+    return Object.is(value, -0) ? "-0" : String(value);
+}
+
 // One run of the tool on an instance: its status, what main returned.
 function callMain(module, args) {
     const stack = module.stackSave();
     try {
-        return module.callMain(args.map(String));
+        return module.callMain(args.map(argument));
     } finally {
         module._fflush(0); // the report, as at the end of a process
         module.stackRestore(stack); // where callMain put the arguments

@@ -85,6 +85,27 @@ test("the library keeps its streams: they write into no file, even where the pro
     assert.ok(fs.readFileSync(out).equals(fs.readFileSync(path.join(sample, "model-shifted.3do"))));
 });
 
+test("a negative zero offset is the tool's -0, as typed", async () => {
+    // A zero offset keeps the sign of the coordinate it is added to only
+    // where it is -0: -0 + -0 is -0, +0 + -0 is +0.
+    const dir = folder();
+    // The sample with its first record's y a negative zero: record 00 is
+    // (1, 0, 0), the only such twelve bytes in the sample.
+    const bytes = fs.readFileSync(path.join(sample, "model.3do"));
+    const at = bytes.indexOf(Buffer.from([0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0]));
+    assert.ok(at > 0);
+    bytes.writeUInt32LE(0x80000000, at + 4);
+    const model = path.join(dir, "model.3do");
+    fs.writeFileSync(model, bytes);
+    const typed = await trimshift.run(model, path.join(dir, "typed.3do"), "-0", "-0", "-0");
+    const given = await trimshift.run(model, path.join(dir, "given.3do"), -0, -0, -0);
+    assert.strictEqual(given.stdout, typed.stdout);
+    assert.ok(fs.readFileSync(path.join(dir, "given.3do")).equals(fs.readFileSync(path.join(dir, "typed.3do"))));
+    assert.deepStrictEqual(given.records[0], [0, 1, -0, 0, 1, -0, 0]);
+    const plus = await trimshift.run(model, path.join(dir, "plus.3do"), 0, 0, 0);
+    assert.deepStrictEqual(plus.records[0], [0, 1, -0, 0, 1, 0, 0]);
+});
+
 test("the import form gives the same run", async () => {
     const {run} = await import(path.join(packageDir, "lib", "trimshift.mjs"));
     assert.strictEqual(run, trimshift.run);
