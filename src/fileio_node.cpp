@@ -2,7 +2,8 @@
 // those of the system that Node runs on, reached through Node's `fs` (the
 // calls in fileio_node.js). It answers as fileio_posix.cpp does: a file is
 // known by its device and inode, on Linux also through an overlay or a
-// loop device, and a question the system leaves unanswered refuses the run.
+// loop device (by the rule of fileio.cpp), and a question the system
+// leaves unanswered refuses the run.
 // Windows gives Node a device and an inode too (its volume serial number
 // and file index), so the same comparisons hold there.
 
@@ -73,49 +74,34 @@ bool OnLinux() {
     return bLinux;
 }
 
-// What tells one file from another, as in fileio_posix.cpp.
-struct Identity {
-    NodeStat st;
-    bool bOverlay;
-    bool bLoop;
-    NodeStat loop; // the loop device's backing file
-};
-
-// Learns, on Linux, whether the file (open on fd, or else named) is seen
-// through an overlay, and which file backs a loop device. False where the
-// system does not say.
-bool AddLayers(int fd, const char* name, Identity* id) {
+// Learns, on Linux, whether the file (its stat in st), open on fd or else
+// named, is seen through an overlay, and which file backs a loop device.
+// False where the system does not say.
+bool AddLayers(int fd, const char* name, const NodeStat& st, FileIdentity* id) {
     if (!OnLinux()) return true;
     std::uint64_t type = 0;
     if (trimshift_node_fs_type(fd, name, &type) != 0) return false;
     id->bOverlay = type == kOverlayMagic;
-    if (!IsType(id->st, kBlockDevice) || Major(id->st.rdev) != kLoopMajor) return true;
-    int r = trimshift_node_loop_file(Major(id->st.rdev), Minor(id->st.rdev), &id->loop);
+    if (!IsType(st, kBlockDevice) || Major(st.rdev) != kLoopMajor) return true;
+    NodeStat loop{};
+    int r = trimshift_node_loop_file(Major(st.rdev), Minor(st.rdev), &loop);
     if (r < 0) return false;
     id->bLoop = r == 1;
+    id->loopDevice = loop.dev;
+    id->loopInode = loop.ino;
     return true;
 }
 
-bool Backs(const Identity& loop, const Identity& file) {
-    return loop.bLoop && loop.loop.dev == file.st.dev && loop.loop.ino == file.st.ino;
+// The identity of the file open on fd, or else named, whose stat is st.
+bool IdentityFrom(int fd, const char* name, const NodeStat& st, FileIdentity* id) {
+    *id = FileIdentity{
+        st.dev, st.ino, IsType(st, kRegular), st.size, st.modified, st.changed, false, false, 0, 0};
+    return AddLayers(fd, name, st, id);
 }
 
-// An overlay's file and the same file by its layer's own path: the same
-// inode number, size and times to the nanosecond (fileio_posix.cpp says why).
-bool SameBeyondInode(const Identity& a, const Identity& b) {
-    if (Backs(a, b) || Backs(b, a)) return true;
-    return (a.bOverlay || b.bOverlay) && IsType(a.st, kRegular) && IsType(b.st, kRegular) &&
-           a.st.ino == b.st.ino && a.st.size == b.st.size && a.st.modified == b.st.modified &&
-           a.st.changed == b.st.changed;
-}
-
-bool IdentityOf(int fd, Identity* id) {
-    *id = Identity{};
-    return trimshift_node_fstat(fd, &id->st) == 0 && AddLayers(fd, nullptr, id);
-}
-
-bool Same(const Identity& a, const Identity& b) {
-    return (a.st.dev == b.st.dev && a.st.ino == b.st.ino) || SameBeyondInode(a, b);
+bool IdentityOf(int fd, FileIdentity* id) {
+    NodeStat st{};
+    return trimshift_node_fstat(fd, &st) == 0 && IdentityFrom(fd, nullptr, st, id);
 }
 
 } // namespace
@@ -184,18 +170,19 @@ Answer KeepsWrites(int fd) {
 }
 
 Answer IsSameFile(int a, int b) {
-    Identity ia, ib;
+    FileIdentity ia, ib;
     if (!IdentityOf(a, &ia) || !IdentityOf(b, &ib)) return Answer::Unknown;
-    return Same(ia, ib) ? Answer::Yes : Answer::No;
+    return SameFile(ia, ib) ? Answer::Yes : Answer::No;
 }
 
 Answer IsOpenFile(int fd, const char* name) {
-    Identity open, named{};
+    FileIdentity open, named;
     if (!IdentityOf(fd, &open)) return Answer::Unknown;
-    int r = trimshift_node_stat(name, &named.st);
+    NodeStat st{};
+    int r = trimshift_node_stat(name, &st);
     if (r == kNoFile) return Answer::No;
-    if (r != 0 || !AddLayers(-1, name, &named)) return Answer::Unknown;
-    return Same(open, named) ? Answer::Yes : Answer::No;
+    if (r != 0 || !IdentityFrom(-1, name, st, &named)) return Answer::Unknown;
+    return SameFile(open, named) ? Answer::Yes : Answer::No;
 }
 
 std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n) {

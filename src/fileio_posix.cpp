@@ -31,16 +31,6 @@ template <typename Call> auto Retry(Call call) {
     }
 }
 
-// What tells one file from another: the device and inode that stat gives,
-// and on Linux what it knows of a file beyond them.
-struct Identity {
-    struct stat st;
-    bool bOverlay;    // seen through an overlay mount
-    bool bLoop;       // a loop device with a backing file
-    dev_t loopDevice; // where the backing file lies
-    ino_t loopInode;  // and which one it is
-};
-
 #ifdef __linux__
 constexpr unsigned long kOverlayMagic = 0x794c7630;
 
@@ -51,14 +41,20 @@ dev_t DecodeDevice(std::uint64_t encoded) {
     return makedev(major, minor);
 }
 
-// Learns whether the file, open on fd or else named, is seen through an
-// overlay, and which file backs a loop device. False where the system does
-// not say.
-bool AddLayers(int fd, const char* name, Identity* id) {
+std::int64_t Nanoseconds(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Learns whether the file (its stat in st), open on fd or else named, is
+// seen through an overlay, and which file backs a loop device. False where
+// the system does not say.
+bool AddLayers(int fd, const char* name, const struct stat& st, FileIdentity* id) {
+    id->modified = Nanoseconds(st.st_mtim);
+    id->changed = Nanoseconds(st.st_ctim);
     struct statfs fs;
     if ((fd != -1 ? fstatfs(fd, &fs) : statfs(name, &fs)) != 0) return false;
     id->bOverlay = static_cast<unsigned long>(fs.f_type) == kOverlayMagic;
-    if (!S_ISBLK(id->st.st_mode) || major(id->st.st_rdev) != LOOP_MAJOR) return true;
+    if (!S_ISBLK(st.st_mode) || major(st.st_rdev) != LOOP_MAJOR) return true;
     int device =
         fd != -1 ? fd : Retry([&] { return open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     if (device == -1) return false;
@@ -69,47 +65,29 @@ bool AddLayers(int fd, const char* name, Identity* id) {
     if (r != 0) return error == ENXIO; // a loop device with no file behind it
     id->bLoop = true;
     id->loopDevice = DecodeDevice(info.lo_device);
-    id->loopInode = static_cast<ino_t>(info.lo_inode);
+    id->loopInode = info.lo_inode;
     return true;
-}
-
-bool Backs(const Identity& loop, const Identity& file) {
-    return loop.bLoop && loop.loopDevice == file.st.st_dev && loop.loopInode == file.st.st_ino;
-}
-
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// The same file by paths that stat tells apart by device: a loop device
-// and its backing file; an overlay's file and the same file by its layer's
-// own path, which has the layer's inode number under another device. There
-// the inode number, the size, and the modification and change times to the
-// nanosecond must all agree. A copy gets a change time of its own, and so
-// does a file that the overlay copies up when it is written.
-bool SameBeyondInode(const Identity& a, const Identity& b) {
-    if (Backs(a, b) || Backs(b, a)) return true;
-    return (a.bOverlay || b.bOverlay) && S_ISREG(a.st.st_mode) && S_ISREG(b.st.st_mode) &&
-           a.st.st_ino == b.st.st_ino && a.st.st_size == b.st.st_size &&
-           SameTime(a.st.st_mtim, b.st.st_mtim) && SameTime(a.st.st_ctim, b.st.st_ctim);
 }
 #else
-bool AddLayers(int /*fd*/, const char* /*name*/, Identity* /*id*/) {
+// Only Linux has overlays and loop devices to see through.
+bool AddLayers(int /*fd*/, const char* /*name*/, const struct stat& /*st*/, FileIdentity* /*id*/) {
     return true;
-}
-
-bool SameBeyondInode(const Identity& /*a*/, const Identity& /*b*/) {
-    return false;
 }
 #endif
 
-bool IdentityOf(int fd, Identity* id) {
-    *id = Identity{};
-    return fstat(fd, &id->st) == 0 && AddLayers(fd, nullptr, id);
+// The identity of the file open on fd, or else named, whose stat is st.
+bool IdentityFrom(int fd, const char* name, const struct stat& st, FileIdentity* id) {
+    *id = FileIdentity{};
+    id->device = st.st_dev;
+    id->inode = st.st_ino;
+    id->bRegular = S_ISREG(st.st_mode);
+    id->size = static_cast<std::uint64_t>(st.st_size);
+    return AddLayers(fd, name, st, id);
 }
 
-bool Same(const Identity& a, const Identity& b) {
-    return (a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino) || SameBeyondInode(a, b);
+bool IdentityOf(int fd, FileIdentity* id) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && IdentityFrom(fd, nullptr, st, id);
 }
 
 } // namespace
@@ -196,18 +174,19 @@ Answer KeepsWrites(int fd) {
 }
 
 Answer IsSameFile(int a, int b) {
-    Identity ia, ib;
+    FileIdentity ia, ib;
     if (!IdentityOf(a, &ia) || !IdentityOf(b, &ib)) return Answer::Unknown;
-    return Same(ia, ib) ? Answer::Yes : Answer::No;
+    return SameFile(ia, ib) ? Answer::Yes : Answer::No;
 }
 
 Answer IsOpenFile(int fd, const char* name) {
-    Identity open, named{};
+    FileIdentity open, named;
     if (!IdentityOf(fd, &open)) return Answer::Unknown;
-    if (stat(name, &named.st) != 0)
+    struct stat st;
+    if (stat(name, &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Answer::No : Answer::Unknown;
-    if (!AddLayers(-1, name, &named)) return Answer::Unknown;
-    return Same(open, named) ? Answer::Yes : Answer::No;
+    if (!IdentityFrom(-1, name, st, &named)) return Answer::Unknown;
+    return SameFile(open, named) ? Answer::Yes : Answer::No;
 }
 
 std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n) {
@@ -246,10 +225,6 @@ bool Rewind(int fd) {
 // Only Linux clones files; elsewhere fileio_noclone.cpp answers.
 #ifdef __linux__
 namespace {
-
-std::int64_t Nanoseconds(const timespec& t) {
-    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 FileStamp StampFrom(const struct stat& st) {
     return FileStamp{static_cast<std::uint64_t>(st.st_size),
