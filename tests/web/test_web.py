@@ -1207,6 +1207,9 @@ class Browser(unittest.TestCase):
             document.getElementById("chosen").textContent = "";
             document.dispatchEvent(new DragEvent("drop", {dataTransfer: drop, bubbles: true, cancelable: true}));""")
         self.assertEqual(self.driver.find_element(By.ID, "chosen").text, "Chosen: 2 models (1,184 bytes).")
+        # The file control names them too.
+        self.assertEqual(self.driver.execute_script(
+            "return Array.from(document.getElementById('file').files, (f) => f.name);"), ["one.3do", "two.3do"])
 
     def test_cancel_stops_the_whole_batch(self):
         big = self.big_sparse("big.3do", 800 << 20, [(0, filler(16, random.Random(2)))])
@@ -1452,6 +1455,9 @@ class Browser(unittest.TestCase):
                 self.assertIn("model.3do", control.text)
                 control.click()
                 self.assertEqual(d.find_element(By.ID, "chosen").text, "Chosen: model.3do (656 bytes)")
+                # The file control says so too, not "No file chosen".
+                self.assertEqual(d.execute_script(
+                    "return Array.from(document.getElementById('file').files, (f) => f.name);"), ["model.3do"])
                 self.type_offsets(["10", "-2.5", "0.125"])
                 d.find_element(By.ID, "shift").click()
                 self.wait_result()

@@ -71,13 +71,26 @@
         return path.split("/");
     }
 
+    // Loose files chosen other than by the file control (the sample, a drop)
+    // are shown in it too, so that it says what the line under it says.
+    function showInControl(files) {
+        $("folder").value = "";
+        try {
+            var transfer = new DataTransfer();
+            Array.prototype.forEach.call(files, function (f) { transfer.items.add(f); });
+            $("file").files = transfer.files;
+        } catch (e) {
+            $("file").value = ""; // a browser that cannot: at least nothing else
+        }
+    }
+
     // The sample that ships with the tool, chosen as a file of its name.
     $("sample").addEventListener("click", function () {
         var text = atob(TrimshiftSample.base64), bytes = new Uint8Array(text.length);
         for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-        $("file").value = "";
-        $("folder").value = "";
-        chooseFiles([new File([bytes], TrimshiftSample.name)]);
+        var files = [new File([bytes], TrimshiftSample.name)];
+        showInControl(files);
+        chooseFiles(files);
     });
 
     $("file").addEventListener("change", function () {
@@ -144,6 +157,7 @@
                 $("hint").textContent = "The browser could not read the dropped folder; choose it with the button.";
             });
         } else if (e.dataTransfer.files.length) {
+            showInControl(e.dataTransfer.files);
             chooseFiles(e.dataTransfer.files);
         }
     });
