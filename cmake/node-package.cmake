@@ -12,7 +12,8 @@
 #   lib/trimshift.js      the library, run() (node/trimshift.js); .mjs, its import form
 #   lib/engine.js         the tool, compiled by Emscripten (ENGINE)
 #   lib/result.js         a run's result as data (web/shared/result.js)
-#   README.md, LICENSE, sample/
+#   README.md             doc/node.md, the Node face's reference
+#   LICENSE, sample/
 if(NOT NPM)
     message(FATAL_ERROR "node package: needs npm (Debian: apt-get install npm)")
 endif()
@@ -28,7 +29,7 @@ place(${SOURCE}/node/trimshift.js lib/trimshift.js)
 place(${SOURCE}/node/trimshift.mjs lib/trimshift.mjs)
 place(${ENGINE} lib/engine.js)
 place(${SOURCE}/web/shared/result.js lib/result.js)
-place(${SOURCE}/packaging/readme/npm.md README.md)
+place(${SOURCE}/doc/node.md README.md)
 place(${SOURCE}/LICENSE LICENSE)
 foreach(file model.3do model-shifted.3do model-shifted.txt)
     place(${SOURCE}/sample/${file} sample/${file})

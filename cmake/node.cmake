@@ -33,7 +33,7 @@ add_custom_command(OUTPUT ${TRIMSHIFT_NODE_PACKAGE}
             -DOUT=${PROJECT_BINARY_DIR}/node -DVERSION=${PROJECT_VERSION} -DNPM=${TRIMSHIFT_NPM}
             -P ${PROJECT_SOURCE_DIR}/cmake/node-package.cmake
     DEPENDS trimshift-node ${node_sources} ${PROJECT_SOURCE_DIR}/cmake/node-package.cmake
-            ${PROJECT_SOURCE_DIR}/web/shared/result.js ${PROJECT_SOURCE_DIR}/packaging/readme/npm.md
+            ${PROJECT_SOURCE_DIR}/web/shared/result.js ${PROJECT_SOURCE_DIR}/doc/node.md
             ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/sample/model.3do
             ${PROJECT_SOURCE_DIR}/sample/model-shifted.3do ${PROJECT_SOURCE_DIR}/sample/model-shifted.txt
     COMMENT "node/trimshift-${PROJECT_VERSION}.tgz: the npm package"

@@ -1,5 +1,7 @@
-// The library's import form: `import {run} from "trimshift"`.
+// The library's import form: `import {run, main} from "trimshift"`, or the
+// default export, the same object as require("trimshift").
 import trimshift from "./trimshift.js";
 
 export const run = trimshift.run;
+export const main = trimshift.main;
 export default trimshift;

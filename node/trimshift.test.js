@@ -106,9 +106,13 @@ test("a negative zero offset is the tool's -0, as typed", async () => {
     assert.deepStrictEqual(plus.records[0], [0, 1, -0, 0, 1, 0, 0]);
 });
 
-test("the import form gives the same run", async () => {
-    const {run} = await import(path.join(packageDir, "lib", "trimshift.mjs"));
-    assert.strictEqual(run, trimshift.run);
+test("the import form gives the same exports", async () => {
+    const form = await import(path.join(packageDir, "lib", "trimshift.mjs"));
+    const {run} = form;
+    assert.strictEqual(form.default, trimshift);
+    // Every export of require("trimshift") by its own name, none else.
+    assert.deepStrictEqual(Object.keys(form).filter((k) => k !== "default").sort(), Object.keys(trimshift).sort());
+    for (const name of Object.keys(trimshift)) assert.strictEqual(form[name], trimshift[name], name);
     const r = await run(path.join(sample, "model.3do"), path.join(folder(), "out.3do"), 10, -2.5, 0.125);
     assert.strictEqual(r.status, 0);
 });
