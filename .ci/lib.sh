@@ -19,7 +19,8 @@ on_exit() { undo+=("$*"); }
 finish() {
     local i
     for ((i = ${#undo[@]} - 1; i >= 0; i--)); do eval "${undo[i]}" || true; done
-    rm -rf "$work"
+    # Never into a file system mounted inside, should one still be there.
+    rm -rf --one-file-system "$work"
 }
 trap finish EXIT
 
