@@ -46,7 +46,10 @@ test("the sample gives the shipped result, as text and as numbers", async () => 
 
 test("refusals and failures are told by name, and runs go on after them", async () => {
     const dir = folder();
-    const model = path.join(sample, "model.3do");
+    // A model of the test's own: the package's may be another user's,
+    // which no run may open for writing.
+    const model = path.join(dir, "model.3do");
+    fs.copyFileSync(path.join(sample, "model.3do"), model);
     const cases = [
         {args: [path.join(dir, "missing.3do"), path.join(dir, "a.3do"), 1, 2, 3], message: "cannot-open", status: 0},
         {args: [model, model, 1, 2, 3], message: "same-file", status: 0},
