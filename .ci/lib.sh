@@ -61,21 +61,60 @@ build_of() {
     if [[ $1 == default ]]; then echo build; else echo "build-$1"; fi
 }
 
-# Configures and builds a preset (only the targets named after it, if any),
-# quietly: what a step needs from a build that another step may have made.
+# Steps run side by side (.ci/run): one that configures or builds a
+# preset holds that preset's lock meanwhile, so that two never write one
+# build folder at once.
+locked() {
+    local preset=$1
+    shift
+    mkdir -p build-ci/locks
+    flock "build-ci/locks/$preset" "$@"
+}
+
+# Builds a preset (only the targets named after it, if any), configuring
+# it first where nothing has, quietly: what a step needs from a build that
+# another step may have made.
 built() {
     local preset=$1
     shift
     local targets=()
     if (($#)); then targets=(--target "$@"); fi
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j2 "${targets[@]}" >/dev/null
+    if [[ ! -f $(build_of "$preset")/CMakeCache.txt ]]; then
+        locked "$preset" cmake --preset "$preset" >/dev/null
+    fi
+    locked "$preset" cmake --build --preset "$preset" -j2 "${targets[@]}" >/dev/null
+}
+
+# Runs `$1 NAME` for each NAME after it, side by side, each one's output
+# in a log of its own; then shows each log in turn, under its name, and
+# fails where any failed. For the parts of a step that share nothing: the
+# machines under qemu, the browser engines, the file systems.
+side_by_side() {
+    local run=$1 name failed=""
+    shift
+    local -A pids=()
+    mkdir -p "$work/side"
+    for name in "$@"; do
+        "$run" "$name" >"$work/side/$name.log" 2>&1 &
+        pids[$name]=$!
+    done
+    for name in "$@"; do
+        wait "${pids[$name]}" || failed+=" $name"
+    done
+    for name in "$@"; do
+        echo "-- $name"
+        cat "$work/side/$name.log"
+    done
+    if [[ -n $failed ]]; then
+        echo "failed:$failed" >&2
+        return 1
+    fi
 }
 
 # Configures, builds and tests a preset, as a workflow does.
 suite() {
-    cmake --preset "$1"
-    cmake --build --preset "$1"
+    locked "$1" cmake --preset "$1"
+    locked "$1" cmake --build --preset "$1"
     ctest --preset "$1"
 }
 
@@ -97,18 +136,25 @@ wine_prefix() {
 }
 
 # The release's packages of this commit in $ci_dist: those of the release
-# step, or one release in a fresh clone when that step has not run for it.
+# step, or one release in a fresh clone when that step has not run for it
+# (one at a time: steps side by side wait for the first to make it).
 release_dist() {
+    locked dist release_made
+}
+release_made() {
     if [[ -f $ci_dist/MANIFEST && $(cat "$ci_dist.commit" 2>/dev/null) == $(git rev-parse HEAD) ]]; then
         return
     fi
     clone "$work/release/clone"
     (cd "$work/release/clone" && cmake --workflow --preset release >/dev/null)
-    keep_dist "$work/release/clone/dist"
+    dist_kept "$work/release/clone/dist"
 }
 
 # Keeps a release of this commit, the folder $1, as $ci_dist.
 keep_dist() {
+    locked dist dist_kept "$1"
+}
+dist_kept() {
     rm -rf "$ci_dist" "$ci_dist.commit"
     mkdir -p "$(dirname "$ci_dist")"
     cp -r "$1" "$ci_dist"

@@ -118,6 +118,32 @@ class FaultTest : public TempDirTest {};
 // side by side.
 constexpr std::size_t kShards = 8;
 
+// The limits a sweep over an output of `size` bytes, whose block is at
+// kTag, tries. Natively every byte. Under a wrapper (valgrind, qemu, Node)
+// a run costs tens to hundreds of native ones, and nothing in a wrapper
+// makes one byte's limit end otherwise than its neighbours': there the
+// sweep tries the edges where the outcome changes, the first bytes (the
+// tag's look-alike off the word grid), each item of the block and the
+// end, each with the bytes on either side. TRIMSHIFT_TEST_SWEEP=edges asks
+// for the edges alone where the wrapper is around the tests themselves.
+std::vector<std::size_t> SweepLimits(std::size_t size) {
+    std::vector<std::size_t> limits;
+    const char* sweep = std::getenv("TRIMSHIFT_TEST_SWEEP");
+    bool bEdges = std::getenv("TRIMSHIFT_TEST_WRAPPER") || (sweep && std::string(sweep) == "edges");
+    if (!bEdges) {
+        for (std::size_t n = 0; n <= size; n++) limits.push_back(n);
+        return limits;
+    }
+    std::vector<std::size_t> edges = {0, 4, 8, kTag, kTag + 4, kTag + 8, kTag + 12, size};
+    for (std::size_t at = kRecordsAt; at <= kBlockSize; at += kRecordSize) edges.push_back(kTag + at);
+    for (std::size_t edge : edges) {
+        for (std::size_t n = edge == 0 ? 0 : edge - 1; n <= edge + 1 && n <= size; n++) limits.push_back(n);
+    }
+    std::sort(limits.begin(), limits.end());
+    limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+    return limits;
+}
+
 class WriteLimitSweep : public TempDirTest, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(WriteLimitSweep, AtEveryByte) {
@@ -130,7 +156,9 @@ TEST_P(WriteLimitSweep, AtEveryByte) {
     WriteBytes(Path("in"), in);
     int failures = 0;
     std::size_t swept = 0;
-    for (std::size_t n = GetParam(); n <= in.size() && failures < 5; n += kShards) {
+    const std::vector<std::size_t> limits = SweepLimits(in.size());
+    for (std::size_t i = GetParam(); i < limits.size() && failures < 5; i += kShards) {
+        std::size_t n = limits[i];
         RunOptions options;
         options.fileSizeLimit = static_cast<long long>(n);
         RunResult r = RunTool(ArgsFor(Path("in"), Path("out")), options);
@@ -146,7 +174,7 @@ TEST_P(WriteLimitSweep, AtEveryByte) {
         }
         swept++;
     }
-    std::printf("write limit swept over %zu offsets\n", swept);
+    std::printf("write limit swept over %zu offsets of %zu\n", swept, in.size() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shard, WriteLimitSweep, ::testing::Range<std::size_t>(0, kShards));
