@@ -68,7 +68,10 @@ locked() {
     local preset=$1
     shift
     mkdir -p build-ci/locks
-    flock "build-ci/locks/$preset" "$@"
+    (
+        flock 9
+        "$@"
+    ) 9>"build-ci/locks/$preset"
 }
 
 # Builds a preset (only the targets named after it, if any), configuring
@@ -102,7 +105,7 @@ side_by_side() {
         wait "${pids[$name]}" || failed+=" $name"
     done
     for name in "$@"; do
-        echo "-- $name"
+        echo ">> $name"
         cat "$work/side/$name.log"
     done
     if [[ -n $failed ]]; then

@@ -135,9 +135,11 @@ std::vector<std::size_t> SweepLimits(std::size_t size) {
         return limits;
     }
     std::vector<std::size_t> edges = {0, 4, 8, kTag, kTag + 4, kTag + 8, kTag + 12, size};
-    for (std::size_t at = kRecordsAt; at <= kBlockSize; at += kRecordSize) edges.push_back(kTag + at);
+    for (std::size_t at = kRecordsAt; at <= kBlockSize; at += kRecordSize)
+        edges.push_back(kTag + at);
     for (std::size_t edge : edges) {
-        for (std::size_t n = edge == 0 ? 0 : edge - 1; n <= edge + 1 && n <= size; n++) limits.push_back(n);
+        for (std::size_t n = edge == 0 ? 0 : edge - 1; n <= edge + 1 && n <= size; n++)
+            limits.push_back(n);
     }
     std::sort(limits.begin(), limits.end());
     limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
