@@ -79,7 +79,7 @@
             var transfer = new DataTransfer();
             Array.prototype.forEach.call(files, function (f) { transfer.items.add(f); });
             $("file").files = transfer.files;
-        } catch (e) {
+        } catch {
             $("file").value = ""; // a browser that cannot: at least nothing else
         }
     }
