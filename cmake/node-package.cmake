@@ -7,32 +7,43 @@
 # OUT/trimshift-VERSION.tgz from it, every entry with npm's own fixed time,
 # so that one commit packs the same bytes anywhere.
 #
-#   package.json          node/package.json.in, the version filled in
-#   bin/trimshift.js      the command (node/cli.js)
-#   lib/trimshift.js      the library, run() (node/trimshift.js); .mjs, its import form
-#   lib/engine.js         the tool, compiled by Emscripten (ENGINE)
-#   lib/result.js         a run's result as data (web/shared/result.js)
-#   README.md             doc/node.md, the Node face's reference
-#   LICENSE, sample/
+# The package's files, each where it is in the package and what it is
+# made from ("(engine)": ENGINE, the tool compiled by Emscripten): the one
+# list of them, which packaging/check reads too.
+set(TRIMSHIFT_NPM_FILES
+    "package.json|node/package.json.in"
+    "bin/trimshift.js|node/cli.js"
+    "lib/trimshift.js|node/trimshift.js"
+    "lib/trimshift.mjs|node/trimshift.mjs"
+    "lib/instance.js|node/instance.js"
+    "lib/worker.js|node/worker.js"
+    "lib/engine.js|(engine)"
+    "lib/result.js|web/shared/result.js"
+    "lib/run.js|web/shared/run.js"
+    "README.md|doc/node.md"
+    "LICENSE|LICENSE"
+    "sample/model.3do|sample/model.3do"
+    "sample/model-shifted.3do|sample/model-shifted.3do"
+    "sample/model-shifted.txt|sample/model-shifted.txt"
+)
 if(NOT NPM)
     message(FATAL_ERROR "node package: needs npm (Debian: apt-get install npm)")
 endif()
 set(root ${OUT}/package)
 file(REMOVE_RECURSE ${root})
-file(MAKE_DIRECTORY ${root}/bin ${root}/lib ${root}/sample)
-configure_file(${SOURCE}/node/package.json.in ${root}/package.json @ONLY)
-function(place from to)
-    file(COPY_FILE ${from} ${root}/${to})
-endfunction()
-place(${SOURCE}/node/cli.js bin/trimshift.js)
-place(${SOURCE}/node/trimshift.js lib/trimshift.js)
-place(${SOURCE}/node/trimshift.mjs lib/trimshift.mjs)
-place(${ENGINE} lib/engine.js)
-place(${SOURCE}/web/shared/result.js lib/result.js)
-place(${SOURCE}/doc/node.md README.md)
-place(${SOURCE}/LICENSE LICENSE)
-foreach(file model.3do model-shifted.3do model-shifted.txt)
-    place(${SOURCE}/sample/${file} sample/${file})
+foreach(entry IN LISTS TRIMSHIFT_NPM_FILES)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 to)
+    list(GET entry 1 from)
+    get_filename_component(folder ${root}/${to} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    if(from STREQUAL "(engine)")
+        file(COPY_FILE ${ENGINE} ${root}/${to})
+    elseif(from MATCHES "[.]in$")
+        configure_file(${SOURCE}/${from} ${root}/${to} @ONLY)
+    else()
+        file(COPY_FILE ${SOURCE}/${from} ${root}/${to})
+    endif()
 endforeach()
 file(GLOB_RECURSE entries LIST_DIRECTORIES true ${root}/*)
 foreach(entry IN LISTS entries)

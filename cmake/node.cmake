@@ -10,18 +10,18 @@
 # together in build-web/node/ (cmake/node-package.cmake) and packs it
 # there: trimshift-VERSION.tgz.
 add_executable(trimshift-node src/main.cpp src/engine_exports.cpp ${TRIMSHIFT_SOURCES}
-               src/fileio_node.cpp src/fileio_noclone.cpp src/console_posix.cpp)
+               src/fileio_node.cpp src/console_posix.cpp)
 target_include_directories(trimshift-node PRIVATE src)
 target_link_libraries(trimshift-node PRIVATE trimshift_warnings)
 set_target_properties(trimshift-node PROPERTIES OUTPUT_NAME trimshift-node-engine SUFFIX .js)
-set(TRIMSHIFT_NODE_EXPORTS _main,_fflush,${TRIMSHIFT_RESULT_EXPORTS})
+set(TRIMSHIFT_NODE_EXPORTS _main,_fflush,_malloc,_free,${TRIMSHIFT_RESULT_EXPORTS})
 target_link_options(trimshift-node PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=TrimshiftNodeEngine -sINVOKE_RUN=0
     -sENVIRONMENT=node -sSINGLE_FILE=1 -sWASM_ASYNC_COMPILATION=0 -sFORCE_FILESYSTEM=1
     -sNODEJS_CATCH_EXIT=0 -sNODEJS_CATCH_REJECTION=0
     --js-library ${PROJECT_SOURCE_DIR}/src/fileio_node.js
     -sEXPORTED_FUNCTIONS=${TRIMSHIFT_NODE_EXPORTS}
-    -sEXPORTED_RUNTIME_METHODS=callMain,UTF8ToString,FS,stackSave,stackRestore
+    -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,FS
     -sINITIAL_MEMORY=1MB -sTOTAL_STACK=128KB -sALLOW_MEMORY_GROWTH=1)
 set_property(TARGET trimshift-node APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/fileio_node.js)
 
@@ -33,7 +33,8 @@ add_custom_command(OUTPUT ${TRIMSHIFT_NODE_PACKAGE}
             -DOUT=${PROJECT_BINARY_DIR}/node -DVERSION=${PROJECT_VERSION} -DNPM=${TRIMSHIFT_NPM}
             -P ${PROJECT_SOURCE_DIR}/cmake/node-package.cmake
     DEPENDS trimshift-node ${node_sources} ${PROJECT_SOURCE_DIR}/cmake/node-package.cmake
-            ${PROJECT_SOURCE_DIR}/web/shared/result.js ${PROJECT_SOURCE_DIR}/doc/node.md
+            ${PROJECT_SOURCE_DIR}/web/shared/result.js ${PROJECT_SOURCE_DIR}/web/shared/run.js
+            ${PROJECT_SOURCE_DIR}/doc/node.md
             ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/sample/model.3do
             ${PROJECT_SOURCE_DIR}/sample/model-shifted.3do ${PROJECT_SOURCE_DIR}/sample/model-shifted.txt
     COMMENT "node/trimshift-${PROJECT_VERSION}.tgz: the npm package"

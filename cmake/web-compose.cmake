@@ -25,7 +25,7 @@ function(joined out)
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-set(shared shared/limits.js shared/read.js shared/protocol.js shared/result.js)
+set(shared shared/limits.js shared/read.js shared/protocol.js shared/result.js shared/run.js)
 joined(client ${shared} client/api.js)
 joined(worker ${shared} engine/modelfs.js engine/worker.js)
 file(READ ${ENGINE} engine)

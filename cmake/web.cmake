@@ -31,7 +31,7 @@ target_link_options(trimshift PRIVATE
     -sMODULARIZE=1 -sEXPORT_NAME=TrimshiftModule -sINVOKE_RUN=0
     -sASYNCIFY=1 -sASYNCIFY_IMPORTS=wasi_snapshot_preview1.fd_read
     -sEXPORTED_FUNCTIONS=${TRIMSHIFT_ENGINE_EXPORTS}
-    -sEXPORTED_RUNTIME_METHODS=callMain,ccall,UTF8ToString,FS,Asyncify
+    -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,FS,Asyncify
     -sINITIAL_MEMORY=1MB -sTOTAL_STACK=128KB -sALLOW_MEMORY_GROWTH=1
     -sENVIRONMENT=worker)
 # The page's scripts, in the order page.js holds them: each may use those

@@ -8,10 +8,10 @@
 // can interrupt before it did anything (an open, a read, a write, a cut,
 // a clone, a copy in the kernel) is made again; a close is not, since the
 // descriptor is gone whatever close answers, and a question about a file
-// (fstat) is not one a signal interrupts. One file implements it for
-// POSIX systems, one for Windows, one for Node (the engine compiled to
-// WebAssembly, on the system's own files); fileio.cpp holds what they
-// share, fileio_noclone.cpp the answers where no file is cloned.
+// (fstat) is not one a signal interrupts. fileio.cpp holds its rules, the
+// same everywhere, over the calls that each platform gives (fileio_os.h):
+// POSIX systems, Windows, Node (the engine compiled to WebAssembly, on the
+// system's own files), and fileio_noclone.cpp where no file is cloned.
 
 // What the system answers to a question about files. Unknown is the answer
 // of a call that failed: the tool never takes it for yes or for no, and a
@@ -109,8 +109,8 @@ bool Rewind(int fd);
 // change times to the nanosecond, which every write sets.
 struct FileStamp {
     std::uint64_t size;
-    std::int64_t modified[2]; // seconds, nanoseconds
-    std::int64_t changed[2];
+    std::int64_t modified; // nanoseconds
+    std::int64_t changed;
 };
 // The stamp of the file open on fd, as it is now; false where the system
 // does not say. A file's times advance a clock tick at a time, so a change

@@ -1,22 +1,23 @@
-// The file layer where files are never cloned (Windows, Node, and every
-// POSIX system but Linux): the caller's own loop copies everything, with no
-// kernel copy between two descriptors, and nothing needs a stamp, since
-// only a clone needs to know whether the model changed under it.
+// The file layer's clone, kernel copy and clock where files are never
+// cloned (Windows, the browser, and every POSIX system but Linux): the
+// caller's own loop copies everything, with no kernel copy between two
+// descriptors, and nothing needs a file's stamp, since only a clone needs
+// to know whether the model changed under it.
 
-#include "fileio.h"
+#include "fileio_os.h"
 
-bool StampOf(int /*fd*/, FileStamp* /*stamp*/, bool* /*bSettled*/) {
+bool OsClockNow(std::int64_t* /*now*/) {
     return false;
 }
 
-void SettleAfter(const FileStamp& /*stamp*/) {}
-
-Answer HasStamp(int /*fd*/, const FileStamp& /*stamp*/) {
-    return Answer::Unknown;
-}
-
-bool CloneFile(int /*in*/, int /*out*/) {
+bool OsClockStep(std::int64_t* /*step*/) {
     return false;
 }
 
-void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}
+void OsSleepUntil(std::int64_t /*until*/) {}
+
+bool OsClone(int /*in*/, int /*out*/) {
+    return false;
+}
+
+void OsCopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}

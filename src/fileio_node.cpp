@@ -1,21 +1,17 @@
-// The file layer under Node: the tool compiled to WebAssembly, its files
-// those of the system that Node runs on, reached through Node's `fs` (the
-// calls in fileio_node.js). It answers as fileio_posix.cpp does: a file is
-// known by its device and inode, on Linux also through an overlay or a
-// loop device (by the rule of fileio.cpp), and a question the system
-// leaves unanswered refuses the run.
-// Windows gives Node a device and an inode too (its volume serial number
-// and file index), so the same comparisons hold there.
-
-#include "fileio.h"
+// The file layer's calls under Node: the tool compiled to WebAssembly, its
+// files those of the system that Node runs on, reached through Node's `fs`
+// (the calls in fileio_node.js). A file is known by its device and inode,
+// on Linux also through an overlay or a loop device; Windows gives Node a
+// device and an inode too (its volume serial number and file index), so
+// the same comparisons hold there.
 
 #include "fileio_os.h"
 
+#include <cstddef>
 #include <cstdint>
 
-namespace {
-
-// What Node's fstat and stat give, the times in nanoseconds.
+// What Node's fstat and stat give, the times in nanoseconds. Its layout is
+// read by fileio_node.js (trimshiftNode.stat), which names these offsets.
 struct NodeStat {
     std::uint64_t dev;
     std::uint64_t ino;
@@ -25,8 +21,11 @@ struct NodeStat {
     std::int64_t changed;
     std::uint32_t mode;
 };
-
-} // namespace
+static_assert(offsetof(NodeStat, dev) == 0 && offsetof(NodeStat, ino) == 8 &&
+                  offsetof(NodeStat, rdev) == 16 && offsetof(NodeStat, size) == 24 &&
+                  offsetof(NodeStat, modified) == 32 && offsetof(NodeStat, changed) == 40 &&
+                  offsetof(NodeStat, mode) == 48,
+              "fileio_node.js writes a NodeStat at these offsets");
 
 extern "C" {
 int trimshift_node_open(const char* name, int how, unsigned mode);
@@ -40,23 +39,34 @@ int trimshift_node_truncate(int fd, double size);
 int trimshift_node_rewind(int fd);
 int trimshift_node_close(int fd);
 int trimshift_node_unlink(const char* name);
-int trimshift_node_streams_kept();
 int trimshift_node_on_linux();
-void trimshift_node_ignore_write_signals();
+double trimshift_node_now();
+void trimshift_node_sleep(double milliseconds);
+int trimshift_node_clone(int in, int out);
 }
 
 namespace {
 
-enum How { kRead = 0, kWrite = 1, kCreate = 2 };
-constexpr int kNoFile = -2; // the name denotes no file
+constexpr int kNoFile = -2; // the name denotes no file: fileio_node.js's answer
+static_assert(int(Access::Read) == 0 && int(Access::Write) == 1 && int(Access::CreateNew) == 2,
+              "fileio_node.js opens by these numbers");
 
 constexpr std::uint32_t kTypeMask = 0170000, kDirectory = 0040000, kCharDevice = 0020000,
                         kBlockDevice = 0060000, kRegular = 0100000;
 constexpr std::uint64_t kOverlayMagic = 0x794c7630;
 constexpr unsigned kLoopMajor = 7;
 
-bool IsType(const NodeStat& st, std::uint32_t type) {
-    return (st.mode & kTypeMask) == type;
+Kind KindOf(std::uint32_t mode) {
+    switch (mode & kTypeMask) {
+    case kRegular:
+        return Kind::Regular;
+    case kDirectory:
+        return Kind::Directory;
+    case kCharDevice:
+        return Kind::CharDevice;
+    default:
+        return Kind::Other;
+    }
 }
 
 // Linux's device numbers, as its C library encodes them.
@@ -82,7 +92,7 @@ bool AddLayers(int fd, const char* name, const NodeStat& st, FileIdentity* id) {
     std::uint64_t type = 0;
     if (trimshift_node_fs_type(fd, name, &type) != 0) return false;
     id->bOverlay = type == kOverlayMagic;
-    if (!IsType(st, kBlockDevice) || Major(st.rdev) != kLoopMajor) return true;
+    if ((st.mode & kTypeMask) != kBlockDevice || Major(st.rdev) != kLoopMajor) return true;
     NodeStat loop{};
     int r = trimshift_node_loop_file(Major(st.rdev), Minor(st.rdev), &loop);
     if (r < 0) return false;
@@ -92,16 +102,19 @@ bool AddLayers(int fd, const char* name, const NodeStat& st, FileIdentity* id) {
     return true;
 }
 
-// The identity of the file open on fd, or else named, whose stat is st.
-bool IdentityFrom(int fd, const char* name, const NodeStat& st, FileIdentity* id) {
-    *id = FileIdentity{
-        st.dev, st.ino, IsType(st, kRegular), st.size, st.modified, st.changed, false, false, 0, 0};
-    return AddLayers(fd, name, st, id);
-}
-
-bool IdentityOf(int fd, FileIdentity* id) {
-    NodeStat st{};
-    return trimshift_node_fstat(fd, &st) == 0 && IdentityFrom(fd, nullptr, st, id);
+// The file open on fd, or else named, whose stat is st.
+bool InfoFrom(int fd, const char* name, const NodeStat& st, FileInfo* info) {
+    *info = FileInfo{};
+    info->kind = KindOf(st.mode);
+    info->identity.bKnown = true;
+    info->identity.bDeviceKnown = true;
+    info->identity.device = st.dev;
+    info->identity.id[0] = st.ino;
+    info->size = st.size;
+    info->modified = st.modified;
+    info->changed = st.changed;
+    info->mode = st.mode & 07777;
+    return AddLayers(fd, name, st, &info->identity);
 }
 
 } // namespace
@@ -110,116 +123,86 @@ bool IdentityOf(int fd, FileIdentity* id) {
 // without it, before the tool runs: there is nothing left to fill.
 void KeepStandardStreams() {}
 
-void IgnoreWriteSignals() {
-    trimshift_node_ignore_write_signals();
-}
+// Node ignores SIGPIPE and SIGXFSZ itself: a full disk, a file-size limit
+// or a reader that went away is a failed write already.
+void IgnoreWriteSignals() {}
 
-Opened OpenInput(const char* name, InputFile* in) {
-    int fd = trimshift_node_open(name, kRead, 0);
-    if (fd < 0) return Opened::CannotOpen;
+bool OsInfo(int fd, FileInfo* info) {
     NodeStat st{};
-    Opened opened = trimshift_node_fstat(fd, &st) != 0 ? Opened::CannotCheck
-                    : IsType(st, kDirectory)           ? Opened::CannotOpen
-                                                       : Opened::Yes;
-    if (opened != Opened::Yes) {
-        trimshift_node_close(fd);
-        return opened;
-    }
-    *in = InputFile{fd, st.mode & 0777}; // no set-id, no sticky bit
-    return opened;
+    return trimshift_node_fstat(fd, &st) == 0 && InfoFrom(fd, nullptr, st, info);
 }
 
-// As on POSIX: a name that denotes no file gets a new one, made where no
-// file has the name, never through a symbolic link.
-Opened OpenOutput(const char* name, unsigned mode, OutputFile* out) {
-    int fd = trimshift_node_open(name, kWrite, 0);
-    bool bCreated = false;
-    if (fd == kNoFile) {
-        fd = trimshift_node_open(name, kCreate, mode);
-        bCreated = true;
-    }
-    if (fd < 0) return Opened::CannotOpen;
-    *out = OutputFile{fd, bCreated};
-    return Opened::Yes;
-}
-
-Answer HoldsBytes(int fd) {
-    NodeStat st{};
-    if (trimshift_node_fstat(fd, &st) != 0) return Answer::Unknown;
-    return IsType(st, kRegular) && st.size > 0 ? Answer::Yes : Answer::No;
-}
-
-bool EmptyFile(int fd) {
-    return trimshift_node_truncate(fd, 0) == 0;
-}
-
-bool RemoveOutput(const OutputFile& out, const char* name) {
-    return IsOpenFile(out.fd, name) == Answer::Yes && trimshift_node_unlink(name) == 0;
-}
-
-bool CloseFile(int fd) {
-    return trimshift_node_close(fd) == 0;
-}
-
-// The library keeps the streams itself: they write into no file.
-Answer KeepsWrites(int fd) {
-    if (trimshift_node_streams_kept()) return Answer::No;
-    NodeStat st{};
-    if (trimshift_node_fstat(fd, &st) != 0) return Answer::Unknown;
-    return IsType(st, kCharDevice) ? Answer::No : Answer::Yes;
-}
-
-Answer IsSameFile(int a, int b) {
-    FileIdentity ia, ib;
-    if (!IdentityOf(a, &ia) || !IdentityOf(b, &ib)) return Answer::Unknown;
-    return SameFile(ia, ib) ? Answer::Yes : Answer::No;
-}
-
-Answer IsOpenFile(int fd, const char* name) {
-    FileIdentity open, named;
-    if (!IdentityOf(fd, &open)) return Answer::Unknown;
+Answer OsNameInfo(const char* name, FileInfo* info) {
     NodeStat st{};
     int r = trimshift_node_stat(name, &st);
     if (r == kNoFile) return Answer::No;
-    if (r != 0 || !IdentityFrom(-1, name, st, &named)) return Answer::Unknown;
-    return SameFile(open, named) ? Answer::Yes : Answer::No;
+    return r == 0 && InfoFrom(-1, name, st, info) ? Answer::Yes : Answer::Unknown;
 }
 
-std::ptrdiff_t ReadSome(int fd, unsigned char* p, std::size_t n) {
-    double got = trimshift_node_read(fd, p, Chunk(n));
+int OsOpen(const char* name, Access access, unsigned mode, bool* bMissing) {
+    int fd = trimshift_node_open(name, static_cast<int>(access), mode);
+    *bMissing = fd == kNoFile;
+    return fd < 0 ? -1 : fd;
+}
+
+bool OsRemove(const OutputFile& /*out*/, const char* name) {
+    return trimshift_node_unlink(name) == 0;
+}
+
+bool OsClose(int fd) {
+    return trimshift_node_close(fd) == 0;
+}
+
+std::ptrdiff_t OsRead(int fd, unsigned char* p, std::size_t n) {
+    double got = trimshift_node_read(fd, p, n);
     return got < 0 ? -1 : static_cast<std::ptrdiff_t>(got);
 }
 
-namespace {
-
-// Writes n bytes at `at`, or at the descriptor's position where `at` is
-// negative; returns how many reached the file.
-std::size_t Write(int fd, const unsigned char* p, std::size_t n, double at) {
-    std::size_t done = 0;
-    while (done < n) {
-        double put = trimshift_node_write(fd, p + done, Chunk(n - done),
-                                          at < 0 ? -1 : at + static_cast<double>(done));
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
-    }
-    return done;
+// Positions up to 2^53 are exact as the doubles that Node takes; -1 is the
+// descriptor's own position.
+std::ptrdiff_t OsWrite(int fd, const unsigned char* p, std::size_t n) {
+    double put = trimshift_node_write(fd, p, n, -1);
+    return put < 0 ? -1 : static_cast<std::ptrdiff_t>(put);
 }
 
-} // namespace
-
-std::size_t WriteAll(int fd, const unsigned char* p, std::size_t n) {
-    return Write(fd, p, n, -1);
+std::ptrdiff_t OsWriteAt(int fd, const unsigned char* p, std::size_t n, std::uint64_t at) {
+    double put = trimshift_node_write(fd, p, n, static_cast<double>(at));
+    return put < 0 ? -1 : static_cast<std::ptrdiff_t>(put);
 }
 
-// Positions up to 2^53 are exact as the doubles that Node takes.
-std::size_t WriteAt(int fd, const unsigned char* p, std::size_t n, std::uint64_t at) {
-    return Write(fd, p, n, static_cast<double>(at));
-}
-
-bool CutFile(int fd, std::uint64_t size) {
+bool OsCut(int fd, std::uint64_t size) {
     return trimshift_node_truncate(fd, static_cast<double>(size)) == 0;
 }
 
-bool Rewind(int fd) {
+bool OsRewind(int fd) {
     return trimshift_node_rewind(fd) == 0;
 }
+
+// Node tells the time to the microsecond, and not the step of the clock
+// that stamps files: 10 ms is the coarsest any Linux has (100 ticks a
+// second), so a file that old is settled whatever its kernel. Only Linux
+// clones here.
+bool OsClockNow(std::int64_t* now) {
+    if (!OnLinux()) return false;
+    *now = static_cast<std::int64_t>(trimshift_node_now() * 1e6);
+    return true;
+}
+
+bool OsClockStep(std::int64_t* step) {
+    if (!OnLinux()) return false;
+    *step = 10000000;
+    return true;
+}
+
+void OsSleepUntil(std::int64_t until) {
+    std::int64_t now = 0;
+    while (OsClockNow(&now) && now < until) trimshift_node_sleep(static_cast<double>(until - now) / 1e6 + 1);
+}
+
+bool OsClone(int in, int out) {
+    return OnLinux() && trimshift_node_clone(in, out) == 0;
+}
+
+// Node has no copy in the kernel from one descriptor's position to
+// another's: the caller's loop copies the rest.
+void OsCopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}

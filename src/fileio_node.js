@@ -9,6 +9,17 @@
 // regular file has its position kept here, and every read and write of it
 // names that position. A pipe, a FIFO or a device has no position: its
 // reads and writes go where the system takes them.
+//
+// What the instance is made with (node/instance.js) says how names are
+// taken: `namesBase`, the folder that a relative name is from (the
+// library's caller's, when it called), else the process's; `namesLossy`,
+// set where the names reached the tool decoded from text that may have
+// lost bytes (U+FFFD in their place), which then opens no file, rather
+// than another file of that altered name. The library's own standard
+// streams (`streamsKept`) keep what the tool writes, and answer as a
+// character device: they write into no file. `runStop`, shared memory that
+// the library's caller sets to stop a run: every read and write of a file
+// then fails.
 /* global mergeInto, LibraryManager, HEAPU8, HEAPU32, trimshiftNode */
 mergeInto(LibraryManager.library, {
     $trimshiftNode: {
@@ -27,12 +38,17 @@ mergeInto(LibraryManager.library, {
             }
         },
 
-        // A name as the bytes the tool holds, given to the system as they
-        // are.
+        // A name as the bytes the tool holds, from the folder it is taken
+        // from; null for one that may have lost bytes on its way.
         name: function (p) {
             var end = p;
             while (HEAPU8[end]) end++;
-            return Buffer.from(HEAPU8.subarray(p, end));
+            var bytes = Buffer.from(HEAPU8.subarray(p, end));
+            if (Module["namesLossy"] && bytes.includes("\ufffd")) return null;
+            var base = Module["namesBase"], path = require("path");
+            if (!base || path.isAbsolute(bytes.toString("latin1"))) return bytes;
+            if (process.platform === "win32") return path.resolve(base.toString(), bytes.toString());
+            return Buffer.concat([base, Buffer.from("/"), bytes]);
         },
 
         put64: function (p, value) {
@@ -41,7 +57,8 @@ mergeInto(LibraryManager.library, {
             HEAPU32[(p >> 2) + 1] = Number(v >> BigInt(32));
         },
 
-        // A NodeStat (fileio_node.cpp) at p from Node's stats, in bigints.
+        // A NodeStat (fileio_node.cpp, which checks these offsets) at p
+        // from Node's stats, in bigints.
         stat: function (p, st) {
             var put64 = trimshiftNode.put64;
             put64(p, st.dev);
@@ -53,6 +70,23 @@ mergeInto(LibraryManager.library, {
             HEAPU32[(p + 48) >> 2] = Number(st.mode);
             return 0;
         },
+
+        // The library's kept streams: a character device of no file.
+        kept: function () {
+            var zero = BigInt(0);
+            return {dev: zero, ino: zero, rdev: zero, size: zero, mtimeNs: zero, ctimeNs: zero, mode: 0o20666};
+        },
+
+        // Whether the run has been stopped.
+        stopped: function () {
+            var stop = Module["runStop"];
+            return Boolean(stop) && Atomics.load(stop, 0) !== 0;
+        },
+
+        // Where the system names a descriptor's file.
+        fdPath: function (fd) {
+            return "/proc/self/fd/" + fd;
+        },
     },
 
     trimshift_node_open__deps: ["$trimshiftNode"],
@@ -60,6 +94,7 @@ mergeInto(LibraryManager.library, {
         var fs = require("fs"), c = fs.constants, T = trimshiftNode;
         var flags = [c.O_RDONLY, c.O_WRONLY, c.O_WRONLY | c.O_CREAT | c.O_EXCL][how];
         var path = T.name(name);
+        if (path === null) return -2;
         return T.call(function () {
             var fd = fs.openSync(path, flags, mode);
             delete T.positions[fd];
@@ -75,6 +110,7 @@ mergeInto(LibraryManager.library, {
     trimshift_node_fstat__deps: ["$trimshiftNode"],
     trimshift_node_fstat: function (fd, p) {
         var fs = require("fs"), T = trimshiftNode;
+        if (Module["streamsKept"] && fd <= 2) return T.stat(p, T.kept());
         return T.call(function () { return T.stat(p, fs.fstatSync(fd, {bigint: true})); });
     },
 
@@ -82,6 +118,7 @@ mergeInto(LibraryManager.library, {
     trimshift_node_stat: function (name, p) {
         var fs = require("fs"), T = trimshiftNode;
         var path = T.name(name);
+        if (path === null) return -2;
         return T.call(function () { return T.stat(p, fs.statSync(path, {bigint: true})); });
     },
 
@@ -91,7 +128,8 @@ mergeInto(LibraryManager.library, {
     trimshift_node_fs_type: function (fd, name, p) {
         var fs = require("fs"), T = trimshiftNode;
         if (!fs.statfsSync) return -1; // Node before 18.15: no answer
-        var path = fd !== -1 ? "/proc/self/fd/" + fd : T.name(name);
+        var path = fd !== -1 ? T.fdPath(fd) : T.name(name);
+        if (path === null) return -1;
         return T.call(function () {
             T.put64(p, fs.statfsSync(path, {bigint: true}).type);
             return 0;
@@ -120,6 +158,7 @@ mergeInto(LibraryManager.library, {
     trimshift_node_read: function (fd, p, n) {
         var fs = require("fs"), T = trimshiftNode;
         var at = T.positions[fd];
+        if (T.stopped()) return -1;
         var got = T.call(function () { return fs.readSync(fd, HEAPU8, p, n, at === undefined ? null : at); });
         if (got > 0 && at !== undefined) T.positions[fd] = at + got;
         return got;
@@ -131,6 +170,7 @@ mergeInto(LibraryManager.library, {
         var fs = require("fs"), T = trimshiftNode;
         var position = T.positions[fd];
         var where = at !== -1 ? at : position === undefined ? null : position;
+        if (T.stopped()) return -1;
         var put = T.call(function () { return fs.writeSync(fd, HEAPU8, p, n, where); });
         if (put > 0 && at === -1 && position !== undefined) T.positions[fd] = position + put;
         return put;
@@ -170,29 +210,66 @@ mergeInto(LibraryManager.library, {
     trimshift_node_unlink: function (name) {
         var fs = require("fs"), T = trimshiftNode;
         var path = T.name(name);
+        if (path === null) return -1;
         return T.call(function () {
             fs.unlinkSync(path);
             return 0;
         });
     },
 
-    // Where the tool's standard streams go: the process's own (the
-    // command), or to the caller that keeps them (the library, whose
-    // instance is made with `streamsKept`), where no model file can be
-    // among them.
-    trimshift_node_streams_kept: function () {
-        return Module["streamsKept"] ? 1 : 0;
-    },
-
     trimshift_node_on_linux: function () {
         return process.platform === "linux" ? 1 : 0;
     },
 
-    // A file-size limit must fail the write that passes it, not end the
-    // process: a listener keeps Node from its default for the signal. Node
-    // itself ignores SIGPIPE.
-    trimshift_node_ignore_write_signals: function () {
-        if (process.platform !== "win32" && process.listenerCount("SIGXFSZ") === 0)
-            process.on("SIGXFSZ", function () {});
+    // The time in milliseconds since the epoch, to the microsecond.
+    trimshift_node_now: function () {
+        return performance.timeOrigin + performance.now();
+    },
+
+    trimshift_node_sleep: function (milliseconds) {
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, milliseconds);
+    },
+
+    // Linux: the empty output open on `output` made a clone of the whole
+    // input open on `input`, where their file system shares blocks. Node's
+    // copy of a file by name is given the names the system has for the two
+    // descriptors, which reach the files already open and checked. It
+    // sets the output's permission bits to the input's first: it is tried
+    // only where that can take bits away and add none (the input's bits are
+    // among the output's), and the output's own are put back after. And
+    // never on a file system that shares no blocks, where its emptying of
+    // the output would make the output's close write it all out (ext4).
+    trimshift_node_clone__deps: ["$trimshiftNode"],
+    trimshift_node_clone: function (input, output) {
+        var fs = require("fs"), T = trimshiftNode;
+        // XFS, btrfs, bcachefs, ZFS, OCFS2
+        var kShares = [0x58465342, 0x9123683e, 0xca451a4e, 0x2fc12fc1, 0x7461636f];
+        var bits = null, cloned = false;
+        try {
+            var from = fs.fstatSync(input), to = fs.fstatSync(output);
+            if (!from.isFile() || !to.isFile() || to.size !== 0 || (from.mode & 0o7777 & ~to.mode) !== 0) return -1;
+            if (!kShares.includes(fs.statfsSync(T.fdPath(output)).type)) return -1;
+            bits = to.mode & 0o7777;
+            fs.copyFileSync(T.fdPath(input), T.fdPath(output), fs.constants.COPYFILE_FICLONE_FORCE);
+            cloned = true;
+        } catch (e) {
+            // A clone refused (another file system, no room): the output
+            // stays empty, and the caller copies.
+        }
+        // Its bits as they were, clone or none. A clone whose bits cannot be
+        // put back is given up, the output emptied again; one that cannot
+        // be emptied stays a clone, with fewer bits than it had.
+        try {
+            if (bits !== null && (fs.fstatSync(output).mode & 0o7777) !== bits) fs.fchmodSync(output, bits);
+        } catch (e) {
+            if (!cloned) return -1;
+            try {
+                fs.ftruncateSync(output, 0);
+                return -1;
+            } catch (e) {
+                return 0;
+            }
+        }
+        return cloned ? 0 : -1;
     },
 });

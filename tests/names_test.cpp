@@ -158,19 +158,23 @@ TEST_F(Names, OffsetsWithLookalikeCharacters) {
 TEST_F(Names, BytesThatAreNoUtf8) {
     if (RunsUnder("wine")) GTEST_SKIP() << "Windows names are Unicode";
     const std::string in = Path("model \xFF\xFE.3do"), out = Path("out \xC0.3do");
+    // Files named as those names read with U+FFFD for each byte that is
+    // not UTF-8, which the tool must never take for them.
+    const std::string decoyIn = Path("\xEF\xBF\xBD"), decoyOut = Path("out \xEF\xBF\xBD.3do");
+    const Bytes decoy = Words(40, 9);
     WriteBytes(in, SampleModel());
+    WriteBytes(decoyIn, decoy);
+    WriteBytes(decoyOut, decoy);
     RunResult r = RunTool(ArgsFor(in, out));
-    if (RunsUnder("node")) {
-        ExpectResult(r, "",
-                     "Cannot open file: " + Path("model \xEF\xBF\xBD\xEF\xBF\xBD.3do") + "\n", 0);
-        EXPECT_EQ(Listing(dir), std::vector<std::string>{"model \xFF\xFE.3do"});
-        return;
-    }
     Shifted want = Shift(SampleModel());
     ExpectResult(r, want.report, "", 0);
     EXPECT_TRUE(ReadBytes(out) == want.out);
-    r = RunTool(ArgsFor(Path("missing \xFF.3do"), out));
-    ExpectResult(r, "", "Cannot open file: " + Path("missing \xFF.3do") + "\n", 0);
+    r = RunTool(ArgsFor(Path("\xFF"), Path("\xFE")));
+    ExpectResult(r, "", "Cannot open file: " + Path("\xFF") + "\n", 0);
+    r = RunTool(ArgsFor(in, Path("\xFE")));
+    ExpectResult(r, want.report, "", 0);
+    EXPECT_TRUE(ReadBytes(Path("\xFE")) == want.out);
+    EXPECT_TRUE(ReadBytes(decoyIn) == decoy && ReadBytes(decoyOut) == decoy) << "a look-alike name was written";
 }
 
 } // namespace

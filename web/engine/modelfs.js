@@ -5,7 +5,7 @@
 //
 //   var files = TrimshiftModelFS.mount(module);
 //   files.begin(TrimshiftModelFS.windows(model, whole, fetch), sumCrc, onRead);
-//   ... module.callMain(["/model/in.3do", "/model/out.3do", ...]) ...
+//   ... TrimshiftRun.main(module, ["/model/in.3do", "/model/out.3do", ...]) ...
 //   files.output(most)     // {blob, bytes, size, crc32, failure}, or null where no output was made
 //   files.readFailure()    // the browser's name for why it could not read the model, or null
 //   files.end();           // the next run starts with no output

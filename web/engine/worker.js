@@ -1,28 +1,27 @@
 // The engine's worker: runs of the tool, `trimshift /model/in.3do
-// /model/out.3do ARGS...`, one after another, each on an instance of the
-// engine of its own, its files in engine/modelfs.js.
+// /model/out.3do ARGS...`, one after another on one instance of the
+// engine, each run's files its own (engine/modelfs.js).
 //
 // This runs only inside a worker, from text: the build places it, after
 // the engine (TrimshiftModule, the tool compiled by Emscripten, and
 // trimshiftWasm, its WebAssembly as base64) and the scripts it uses (the
-// files of shared/ and engine/modelfs.js), in one
+// files of shared/, its run among them, and engine/modelfs.js), in one
 // function, whose source the page hands to each new worker
 // (cmake/web-compose.cmake). It uses nothing of the page.
 //
 // The engine is compiled once, when the worker starts, and its instance
 // runs one model after another: each run starts from main, as a process of
-// the tool starts, its notes cleared, its files those of this run alone,
-// and the engine's stack as the run before found it. An instance that a
-// run left other than by main's return is not used again: the next run
-// gets a new one. (An instance a run cost more time and memory than the
-// run itself on a small model.)
+// the tool starts (shared/run.js), its notes cleared, its files those of
+// this run alone. An instance that a run left other than by main's return
+// is not used again: the next run gets a new one. (An instance a run cost
+// more time and memory than the run itself on a small model.)
 //
 // The worker reads each model itself, a window at a time, where the
 // browser lets it; some browsers let no worker started from a page opened
 // as a file read any Blob (the engine of Safari), and there the page reads
 // each window and posts it here. The messages are those of
 // shared/protocol.js.
-/* global TrimshiftProtocol, TrimshiftLimits, TrimshiftRead, TrimshiftResult, TrimshiftModelFS, TrimshiftModule, trimshiftWasm */
+/* global TrimshiftProtocol, TrimshiftLimits, TrimshiftRead, TrimshiftResult, TrimshiftRun, TrimshiftModelFS, TrimshiftModule, trimshiftWasm */
 "use strict";
 
 var P = TrimshiftProtocol;
@@ -185,14 +184,7 @@ function start(r) {
         streams.out = [];
         streams.err = [];
         files.begin(TrimshiftModelFS.windows(r.model, r.whole, fetcher(r)), r.crc32, onRead);
-        var stack = module.stackSave();
-        var status = module.callMain(["/model/in.3do", "/model/out.3do"].concat(r.args));
-        // A run that sleeps for a window returns here at once; its status
-        // comes when main itself has returned.
-        var ended = module.Asyncify.currData ? module.Asyncify.whenDone() : Promise.resolve(status);
-        return ended.then(function (status) {
-            module._fflush(0); // the report, as at the end of a process
-            module.stackRestore(stack); // where callMain put the arguments
+        return TrimshiftRun.main(module, ["/model/in.3do", "/model/out.3do"].concat(r.args)).then(function (status) {
             // The records go to the page as their values, in one array that
             // it takes over: a batch of many models keeps them so.
             var result = TrimshiftResult.of(module, status, streams.out, streams.err);
@@ -253,8 +245,7 @@ onmessage = P.handler("worker", "page", {
     readOffsets: function (m) {
         withReader(function (module) {
             P.send(self, "offsetsRead", {values: m.texts.map(function (text) {
-                var value = module.ccall("trimshift_read_offset", "number", ["string"], [String(text)]);
-                return isNaN(value) ? null : value;
+                return TrimshiftRun.readOffset(module, text);
             })});
         });
     },

@@ -4,14 +4,16 @@
 // back from that text.
 //
 //   TrimshiftResult.of(module, status, stdoutWrites, stderrWrites)
-//     -> {status, stdout, stderr, message, records}
+//     -> {status, stdout, stderr, message, records, complete}
 //   TrimshiftResult.values(module) -> the records' values, six a record, as a Float32Array
 //   TrimshiftResult.records(values) -> the records of those values
 //
 // status: what main returned (0, or -1 after a failed copy); message: the
 // name of the message the run chose (src/messages.cpp names them), or
 // null; records: each record it reported, [index, x, y, z before the
-// shift, x, y, z after it], as numbers.
+// shift, x, y, z after it], as numbers; complete: whether the output is
+// the whole shifted copy, which is status 0 with no message (a message
+// with status 0 refused the run before it wrote).
 var TrimshiftResult = (function () {
     "use strict";
 
@@ -43,12 +45,14 @@ var TrimshiftResult = (function () {
     }
 
     function of(module, status, stdoutWrites, stderrWrites) {
+        var message = module.UTF8ToString(module._trimshift_message()) || null;
         return {
             status: status,
             stdout: text(stdoutWrites),
             stderr: text(stderrWrites),
-            message: module.UTF8ToString(module._trimshift_message()) || null,
+            message: message,
             records: records(values(module)),
+            complete: status === 0 && message === null,
         };
     }
 

@@ -1,0 +1,30 @@
+// The library's thread of its own (trimshift.js starts it): the tool's
+// runs, one after another, on one instance of the engine, off the caller's
+// event loop. Each message asks for one run and is answered by one:
+//
+//   {id, args, base, stop}  ->  {id, result}  or  {id, error: {name, message, stack}}
+//
+// stop: an Int32Array on shared memory that the caller sets to 1 to stop
+// the run (instance.js).
+//
+// An instance whose run failed (the engine itself, not the tool) is let
+// go, and the next run gets a new one.
+"use strict";
+const {parentPort} = require("worker_threads");
+const instance = require("./instance.js");
+
+let engine = null;
+
+parentPort.on("message", function (m) {
+    engine = engine || instance({kept: true});
+    const used = engine;
+    used.then(function (e) {
+        return e.run(m.args, {base: m.base, stop: m.stop});
+    }).then(function (result) {
+        parentPort.postMessage({id: m.id, result: result});
+    }, function (error) {
+        if (engine === used) engine = null;
+        const e = error instanceof Error ? error : new Error(String(error));
+        parentPort.postMessage({id: m.id, error: {name: e.name, message: e.message, stack: e.stack}});
+    });
+});
