@@ -10,7 +10,7 @@ Opened OpenInput(const char* name, InputFile* in) {
     int fd = OsOpen(name, Access::Read, 0, &bMissing);
     if (fd == -1) return Opened::CannotOpen;
     FileInfo info{};
-    Opened opened = !OsInfo(fd, &info)              ? Opened::CannotCheck
+    Opened opened = !OsInfo(fd, &info)             ? Opened::CannotCheck
                     : info.kind == Kind::Directory ? Opened::CannotOpen
                                                    : Opened::Yes;
     if (opened != Opened::Yes) {
@@ -80,8 +80,8 @@ bool SameFile(const FileInfo& a, const FileInfo& b) {
     bool bDevice = ia.device == ib.device || !ia.bDeviceKnown || !ib.bDeviceKnown;
     if (bId && bDevice) return true;
     if (Backs(ia, ib) || Backs(ib, ia)) return true;
-    return (ia.bOverlay || ib.bOverlay) && a.kind == Kind::Regular && b.kind == Kind::Regular && bId &&
-           a.size == b.size && a.modified == b.modified && a.changed == b.changed;
+    return (ia.bOverlay || ib.bOverlay) && a.kind == Kind::Regular && b.kind == Kind::Regular &&
+           bId && a.size == b.size && a.modified == b.modified && a.changed == b.changed;
 }
 
 Answer IsSameFile(int a, int b) {
@@ -200,7 +200,8 @@ Answer HasStamp(int fd, const FileStamp& stamp) {
     FileInfo info{};
     if (!OsInfo(fd, &info)) return Answer::Unknown;
     FileStamp now = StampFrom(info);
-    bool bSame = now.size == stamp.size && now.modified == stamp.modified && now.changed == stamp.changed;
+    bool bSame =
+        now.size == stamp.size && now.modified == stamp.modified && now.changed == stamp.changed;
     return bSame ? Answer::Yes : Answer::No;
 }
 

@@ -196,7 +196,8 @@ bool OsClockStep(std::int64_t* step) {
 
 void OsSleepUntil(std::int64_t until) {
     std::int64_t now = 0;
-    while (OsClockNow(&now) && now < until) trimshift_node_sleep(static_cast<double>(until - now) / 1e6 + 1);
+    while (OsClockNow(&now) && now < until)
+        trimshift_node_sleep(static_cast<double>(until - now) / 1e6 + 1);
 }
 
 bool OsClone(int in, int out) {

@@ -22,8 +22,9 @@ inline std::size_t Chunk(std::size_t n) {
 // (an inode on POSIX systems, the 128-bit file identifier on Windows), and
 // on Linux what it is seen through.
 struct FileIdentity {
-    bool bKnown;       // false for what is no file (a Windows pipe): it has no identity
-    bool bDeviceKnown; // false where the system does not tell the device (Windows, for some streams)
+    bool bKnown; // false for what is no file (a Windows pipe): it has no identity
+    bool
+        bDeviceKnown; // false where the system does not tell the device (Windows, for some streams)
     std::uint64_t device;
     std::uint64_t id[2];
     bool bOverlay;            // seen through an overlay mount
@@ -55,7 +56,8 @@ Answer OsNameInfo(const char* name, FileInfo* info);
 enum class Access {
     Read,      // an existing file, for reading
     Write,     // an existing file, for writing, as it is
-    CreateNew, // a new file, for writing, made only where no file has the name, never through a link
+    CreateNew, // a new file, for writing, made only where no file has the name, never through a
+               // link
 };
 // A descriptor, or -1; *bMissing where the name denotes no file.
 int OsOpen(const char* name, Access access, unsigned mode, bool* bMissing);

@@ -174,7 +174,8 @@ TEST_F(Names, BytesThatAreNoUtf8) {
     r = RunTool(ArgsFor(in, Path("\xFE")));
     ExpectResult(r, want.report, "", 0);
     EXPECT_TRUE(ReadBytes(Path("\xFE")) == want.out);
-    EXPECT_TRUE(ReadBytes(decoyIn) == decoy && ReadBytes(decoyOut) == decoy) << "a look-alike name was written";
+    EXPECT_TRUE(ReadBytes(decoyIn) == decoy && ReadBytes(decoyOut) == decoy)
+        << "a look-alike name was written";
 }
 
 } // namespace
