@@ -8,6 +8,7 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
+const url = require("node:url");
 
 const packageDir = path.resolve(process.env.TRIMSHIFT_NODE_PACKAGE ||
                                 path.join(__dirname, "..", "build-web", "node", "package"));
@@ -118,4 +119,128 @@ test("the import form gives the same exports", async () => {
     for (const name of Object.keys(trimshift)) assert.strictEqual(form[name], trimshift[name], name);
     const r = await run(path.join(sample, "model.3do"), path.join(folder(), "out.3do"), 10, -2.5, 0.125);
     assert.strictEqual(r.status, 0);
+});
+
+test("arguments are checked as Node's own calls check theirs, before any file is touched", async () => {
+    const dir = folder();
+    const model = path.join(sample, "model.3do"), out = path.join(dir, "out.3do");
+    const cases = [
+        {args: [model, out, 1, 2], code: "ERR_MISSING_ARGS"},
+        {args: [], code: "ERR_MISSING_ARGS"},
+        {args: [model, out, 1, 2, 3, {}, 7], code: "ERR_INVALID_ARG_COUNT"},
+        {args: [model + "\0.bak", out, 1, 2, 3], code: "ERR_INVALID_ARG_VALUE"},
+        {args: [model, out + "\0/../x", 1, 2, 3], code: "ERR_INVALID_ARG_VALUE"},
+        {args: [model, Buffer.from(out + "\0"), 1, 2, 3], code: "ERR_INVALID_ARG_VALUE"},
+        {args: [model, out, "1\0", 2, 3], code: "ERR_INVALID_ARG_VALUE"},
+        {args: [42, out, 1, 2, 3], code: "ERR_INVALID_ARG_TYPE"},
+        {args: [model, null, 1, 2, 3], code: "ERR_INVALID_ARG_TYPE"},
+        {args: [model, new URL("http://example.com/out.3do"), 1, 2, 3], code: "ERR_INVALID_URL_SCHEME"},
+        {args: [model, out, undefined, 2, 3], code: "ERR_INVALID_ARG_TYPE"},
+        {args: [model, out, 1, null, 3], code: "ERR_INVALID_ARG_TYPE"},
+        {args: [model, out, 1, 2, true], code: "ERR_INVALID_ARG_TYPE"},
+        {args: [model, out, 1n, 2, 3], code: "ERR_INVALID_ARG_TYPE"},
+        {args: [model, out, 1, 2, 3, "options"], code: "ERR_INVALID_ARG_TYPE"},
+        {args: [model, out, 1, 2, 3, {signal: {}}], code: "ERR_INVALID_ARG_TYPE"},
+    ];
+    for (const c of cases) {
+        await assert.rejects(trimshift.run(...c.args), (e) => e instanceof TypeError && e.code === c.code,
+                             c.code + ": " + c.args.length + " arguments");
+    }
+    assert.deepStrictEqual(fs.readdirSync(dir), []);
+});
+
+test("a path may be a string, a Buffer or a file: URL, and is taken from the folder of the call", async () => {
+    const dir = folder();
+    const model = path.join(sample, "model.3do"), shipped = fs.readFileSync(path.join(sample, "model-shifted.3do"));
+    for (const [name, out] of [["buffer", Buffer.from(path.join(dir, "buffer.3do"))],
+                               ["url", url.pathToFileURL(path.join(dir, "url.3do"))]]) {
+        const r = await trimshift.run(model, out, 10, -2.5, 0.125);
+        assert.strictEqual(r.complete, true, name);
+        assert.ok(fs.readFileSync(path.join(dir, name + ".3do")).equals(shipped), name);
+    }
+    // Relative, and the process's folder changed as soon as run() returned.
+    fs.mkdirSync(path.join(dir, "sub"));
+    const before = process.cwd();
+    process.chdir(dir);
+    try {
+        const running = trimshift.run(model, "here.3do", 10, -2.5, 0.125);
+        process.chdir("sub");
+        const r = await running;
+        assert.strictEqual(r.complete, true);
+        assert.strictEqual(r.stderr, "");
+    } finally {
+        process.chdir(before);
+    }
+    assert.ok(fs.readFileSync(path.join(dir, "here.3do")).equals(shipped));
+    assert.deepStrictEqual(fs.readdirSync(path.join(dir, "sub")), []);
+});
+
+test("offsets that are no finite number are refused by the tool, as +NAN, +INF and -INF are", async () => {
+    const dir = folder();
+    for (const [value, named] of [[NaN, "+NAN"], [Infinity, "+INF"], [-Infinity, "-INF"], [1e39, "1e+39"]]) {
+        const out = path.join(dir, "out.3do");
+        const r = await trimshift.run(path.join(sample, "model.3do"), out, 0, value, 0);
+        assert.strictEqual(r.status, 0, named);
+        assert.strictEqual(r.message, "out-of-range", named);
+        assert.strictEqual(r.stderr, "Offset out of range: " + named + "\n");
+        assert.strictEqual(r.complete, false);
+        assert.ok(!fs.existsSync(out), named);
+    }
+});
+
+test("offsets of any length are read whole", async () => {
+    const zeros = "0".repeat(200000);
+    const dir = folder();
+    const long = await trimshift.run(path.join(sample, "model.3do"), path.join(dir, "long.3do"), zeros + "10",
+                                     "-" + zeros + "2.5", zeros + "0.125");
+    assert.strictEqual(long.complete, true);
+    assert.ok(fs.readFileSync(path.join(dir, "long.3do")).equals(fs.readFileSync(path.join(sample, "model-shifted.3do"))));
+    const huge = await trimshift.run(path.join(sample, "model.3do"), path.join(dir, "huge.3do"), "1" + zeros, 0, 0);
+    assert.strictEqual(huge.message, "out-of-range");
+});
+
+// A sparse model of `size` bytes with the sample's block at its end: a run
+// long enough to be seen running.
+function bigModel(dir, size) {
+    const model = path.join(dir, "big.3do"), block = fs.readFileSync(path.join(sample, "model.3do"));
+    const fd = fs.openSync(model, "w");
+    fs.writeSync(fd, block, 0, block.length, size - block.length);
+    fs.closeSync(fd);
+    return model;
+}
+
+test("a run leaves the caller's event loop free", async () => {
+    const dir = folder();
+    const model = bigModel(dir, 768 << 20);
+    let ticks = 0;
+    const timer = setInterval(() => ticks++, 5);
+    const started = Date.now();
+    const r = await trimshift.run(model, path.join(dir, "out.3do"), 1, 2, 3);
+    const took = Date.now() - started;
+    clearInterval(timer);
+    assert.strictEqual(r.complete, true);
+    // The timer went on through the run, at a tick every few milliseconds.
+    assert.ok(ticks >= took / 25, ticks + " ticks in " + took + " ms");
+});
+
+test("an AbortSignal stops a run, and the runs after it go on", async () => {
+    const dir = folder();
+    const model = bigModel(dir, 1 << 30);
+    const already = AbortSignal.abort();
+    await assert.rejects(trimshift.run(model, path.join(dir, "never.3do"), 1, 2, 3, {signal: already}),
+                         {name: "AbortError", code: "ABORT_ERR"});
+    const stop = new AbortController(), queued = new AbortController();
+    const running = assert.rejects(trimshift.run(model, path.join(dir, "stopped.3do"), 1, 2, 3, {signal: stop.signal}),
+                                   {name: "AbortError"});
+    const waiting = assert.rejects(trimshift.run(model, path.join(dir, "waiting.3do"), 1, 2, 3, {signal: queued.signal}),
+                                   {name: "AbortError"});
+    queued.abort();
+    setTimeout(() => stop.abort(), 20);
+    await running;
+    await waiting;
+    // The stopped run failed part way: what it left is shorter than the model.
+    assert.ok(fs.statSync(path.join(dir, "stopped.3do")).size < 1 << 30);
+    assert.ok(!fs.existsSync(path.join(dir, "never.3do")) && !fs.existsSync(path.join(dir, "waiting.3do")));
+    const r = await trimshift.run(path.join(sample, "model.3do"), path.join(dir, "after.3do"), 10, -2.5, 0.125);
+    assert.strictEqual(r.complete, true);
 });

@@ -5,6 +5,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -403,6 +404,21 @@ TEST_F(EndToEnd, OffsetOutOfRangeIsRefusedBeforeAnyFile) {
     ExpectResult(r, "", "Offset out of range: +INF\n", 0);
 }
 
+// An offset of any length that the system passes on is read whole: the
+// digits of the longest a Linux argument may be (128 KiB), all but the last
+// leading zeros, give that last one.
+TEST_F(EndToEnd, LongOffsetsAreReadWhole) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "a Windows command line holds at most 32,767 characters";
+    const std::string zeros(131000, '0');
+    Shifted want = Shift(SampleModel(), 1, -2.5f, 0);
+    ExpectResult(Run(SampleModel(), {zeros + "1", "-" + zeros + "2.5", zeros}), want.report, "", 0);
+    ExpectOutput(want.out);
+    // So long that it is past single precision: refused, named whole.
+    std::string huge = "1" + zeros;
+    ExpectResult(Run(SampleModel(), {"0", huge, "0"}), "", "Offset out of range: " + huge + "\n",
+                 0);
+}
+
 TEST_F(EndToEnd, LongFileNamesAreUsedAsGiven) {
     std::string folder = Path(std::string(200, 'd'));
     ASSERT_TRUE(std::filesystem::create_directory(folder));
@@ -557,7 +573,6 @@ long long UnsharedBytes(const std::string& path) {
 // the model but the records' own, wherever the block lies.
 TEST_F(EndToEnd, OutputSharesTheModelsBlocks) {
     if (RunsUnder("wine")) GTEST_SKIP() << "no clones on Windows";
-    if (RunsUnder("node")) GTEST_SKIP() << "Node's file calls clone no files";
     WriteBytes(Path("a"), Words(4096));
     int a = open(Path("a").c_str(), O_RDONLY),
         b = open(Path("b").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -743,6 +758,53 @@ TEST_F(EndToEnd, FullDeviceIsAFailureHoweverSmallTheInput) {
         RunResult r = RunTool({Path("in"), "/dev/full", "1", "2", "3"});
         ExpectResult(r, "", kWriteFile, kAborted);
     }
+}
+
+// ---- Signals ----------------------------------------------------------
+
+// Runs the tool on a FIFO as its input, which a shell holds open for
+// writing, so that the tool waits in its first read: once the tool has it
+// open, `script` runs in that shell, given the tool's pid as $pid, before
+// the shell writes the sample into the FIFO and lets it go. `ignored`
+// names the signals the shell ignores, as `trap ''` does, for the tool to
+// inherit.
+RunResult RunOnFifo(const std::string& dir, const std::string& ignored, const std::string& script) {
+    const std::string fifo = dir + "/fifo", model = dir + "/model";
+    WriteBytes(model, SampleModel());
+    if (mkfifo(fifo.c_str(), 0600) != 0) return RunResult{"", "mkfifo failed", -1};
+    std::string shell = "f=$1 m=$2; shift 2; ";
+    if (!ignored.empty()) shell += "trap '' " + ignored + "; ";
+    shell += "exec 3<>\"$f\"; \"$@\" 3>&- & pid=$!; ";
+    shell +=
+        "while kill -0 $pid 2>/dev/null && ! ls -l /proc/$pid/fd 2>/dev/null | grep -q \"$f\"; do ";
+    shell += "sleep 0.01; done; " + script + "; ";
+    shell += "cat \"$m\" >&3; exec 3>&-; wait $pid 2>/dev/null"; // its own word on a signal: none
+    RunOptions options;
+    options.via = {"sh", "-c", shell, "sh", fifo, model};
+    return RunTool({fifo, dir + "/out", kOffsets[0], kOffsets[1], kOffsets[2]}, options);
+}
+
+// A signal that the caller ignores (nohup, `trap ''`) leaves the copy to
+// finish, as an ignored signal does.
+TEST_F(EndToEnd, IgnoredSignalsLeaveTheCopyToFinish) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no such signals";
+    if (RunsUnder("node"))
+        GTEST_SKIP() << "Node sets back to their default the signals ignored when it starts";
+    RunResult r =
+        RunOnFifo(dir, "HUP INT QUIT TERM",
+                  "kill -HUP $pid; kill -INT $pid; kill -QUIT $pid; kill -TERM $pid; sleep 0.1");
+    Shifted want = Shift(SampleModel());
+    ExpectResult(r, want.report, "", 0);
+    ExpectOutput(want.out);
+}
+
+// SIGUSR1 ends the run as the system's default does, with nothing said.
+TEST_F(EndToEnd, SigUsr1EndsTheRun) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no such signals";
+    RunResult r = RunOnFifo(dir, "", "kill -USR1 $pid");
+    EXPECT_EQ(r.status, 128 + SIGUSR1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
 }
 
 // ---- Standard streams -------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -545,9 +546,13 @@ TEST_F(FaultTest, FailedPassThenFailedCut) {
         std::string inject; // the pass's own failure
         const char* err;
     };
+    // Under Node the tool reads a file by pread64, and Node's copy that
+    // makes the clone empties the output first: the cut back is its second.
+    const bool bNode = RunsUnder("node");
     const Case cases[] = {
         {"a record's write fails", model, "pwrite64:error=ENOSPC:when=1", kWriteHelm},
-        {"a read fails", model, "read:error=EIO:when=1", kReadFile},
+        {"a read fails", model, bNode ? "pread64:error=EIO:when=1" : "read:error=EIO:when=1",
+         kReadFile},
         {"the block is cut", Prefix(model, kTag + 300), "", kReadHelm},
     };
     for (const Case& c : cases) {
@@ -556,7 +561,15 @@ TEST_F(FaultTest, FailedPassThenFailedCut) {
         LetSettle(); // a young model's clone is cut and made again: here the cut would fail first
         std::remove(Path("out").c_str());
         RunOptions options;
-        options.via = {"strace", "-o", "/dev/null", "-e", "inject=ftruncate:error=EIO"};
+        options.via = {"strace",
+                       "-o",
+                       "/dev/null",
+                       "-P",
+                       Path("in"),
+                       "-P",
+                       Path("out"),
+                       "-e",
+                       std::string("inject=ftruncate:error=EIO:when=") + (bNode ? "2+" : "1+")};
         if (!c.inject.empty()) {
             options.via.push_back("-e");
             options.via.push_back("inject=" + c.inject);
@@ -765,6 +778,17 @@ TEST_P(CheckSweep, EveryQuestionFailsClosed) {
             RunResult r = RunTool(args, options);
             runs++;
             EXPECT_TRUE(ReadBytes(in) == model) << "the input was changed";
+            // Under Node a failed question that the tool's run then skips
+            // (Node's copy that makes the clone stops at the first fstat it
+            // gets no answer to) moves the count on into Node's own
+            // questions as it exits, about its standard streams, and no
+            // answer there ends it with an assertion, after the tool's run
+            // (doc/node.md): a status that says the copy did not complete.
+            if (RunsUnder("node") && r.status == 128 + SIGABRT &&
+                r.err.find("node::ResetStdio") != std::string::npos) {
+                EXPECT_TRUE(!Exists(out) || IsPrefix(ReadBytes(out), seen.out));
+                continue;
+            }
             JudgeRun(r, bMayComplete ? std::vector<Shifted>{seen} : std::vector<Shifted>{}, out,
                      before);
             bool bDone = r.status == 0 && r.err.empty();

@@ -135,6 +135,10 @@ def cases():
         out.append(("offset %r" % text[:40], s, [text, "1", "-1"]))
     for bad in (["+INF", "0", "0"], ["1", "-NAN", "1e39"], ["1", "2", "-3.5e38"]):
         out.append(("out of range %s" % bad, s, bad))
+    # Nearly as long as a Linux argument may be (128 KiB).
+    zeros = "0" * 131000
+    out.append(("offsets of 131,001 characters", s, [zeros + "1", "-" + zeros + "2.5", zeros]))
+    out.append(("an offset of 131,001 digits", s, ["1" + zeros, "0", "0"]))
     for args in ([], ["1"], ["1", "2"], ["1", "2", "3", "4"]):
         out.append(("%d offsets" % len(args), s, args))
     for i in range(6):
@@ -481,6 +485,18 @@ class Browser(unittest.TestCase):
                     self.assertTrue(got["output"] == want["output"], "output bytes differ: %s and %s" % (
                         None if got["output"] is None else len(got["output"]),
                         None if want["output"] is None else len(want["output"])))
+            # Longer than a Linux argument may be: its leading zeros are
+            # nothing, as the native tool reads them.
+            with self.subTest(origin=origin, case="offsets of 200,000 characters"):
+                zeros = "0" * 199998
+                want = native(sample(), ["10", "-2.5", "0.125"], folder)
+                got = browser_run(self.driver, sample(), [zeros + "10", "-" + zeros + "2.5", zeros + ".125"])
+                self.assertEqual((got["status"], got["stdout"], got["stderr"]),
+                                 (want["status"], want["stdout"], want["stderr"]))
+                self.assertTrue(got["output"] == want["output"], "output bytes differ")
+                read = self.driver.execute_async_script(
+                    "Trimshift.readOffsets([arguments[0]]).then(arguments[arguments.length - 1]);", zeros + "10")
+                self.assertEqual(read, [10])
             self.assert_no_requests()
 
     def assert_records(self, records, report):
