@@ -8,7 +8,16 @@
 
 namespace {
 
-unsigned char buffer[kCopyBufferSize];
+// The one buffer the pass moves the file through. It starts at a page by
+// declaration, not by where the linker happens to put it: a read into an
+// address a few bytes past a page boundary costs some processors several
+// times as much (measured: the whole copy at 1.9 times a plain one).
+struct alignas(kPageSize) CopyBuffer {
+    unsigned char bytes[kCopyBufferSize];
+};
+static_assert(alignof(CopyBuffer) == kPageSize, "the copy buffer starts at a page");
+CopyBuffer gBuffer;
+unsigned char* const buffer = gBuffer.bytes;
 
 KoordRecord HelmKoord;
 
@@ -64,43 +73,86 @@ std::size_t WholeItems(std::size_t have) {
     return have - (have - kRecordsAt) % kRecordSize;
 }
 
-// The buffer starts with the tag word and holds *have bytes. Reads the rest
-// of the block, shifts its records in place and writes the block out.
+constexpr std::uint64_t PageStart(std::uint64_t at) {
+    return at / kPageSize * kPageSize;
+}
+
+// The whole pages that hold the records, [from, to) in the buffer, where
+// the output is a clone, the buffer's first byte lies at file offset
+// `base` and those pages (up to the model's end) fit in it; else none.
+struct Pages {
+    std::size_t from, to;
+};
+
+Pages RecordPages(const Pass& pass, std::uint64_t base) {
+    if (!pass.bCloned) return Pages{0, 0};
+    std::uint64_t first = PageStart(pass.tagAt + kRecordsAt);
+    std::uint64_t last = std::min(PageStart(pass.tagAt + kBlockSize + kPageSize - 1), pass.stamp.size);
+    if (first < base || last <= first || last - base > kCopyBufferSize) return Pages{0, 0};
+    return Pages{static_cast<std::size_t>(first - base), static_cast<std::size_t>(last - base)};
+}
+
+// The records of a clone, which holds every other byte already, shifted
+// in `block`: where the pages that hold them are in the buffer, read whole
+// (`pages`, of the `have` bytes read), those pages are written, so that
+// the write waits on no read of the disk, which a write of part of a page
+// of a clone must; else the records alone. What reached the output is
+// counted as far as the records do.
+bool PutClonedRecords(Pass* pass, const unsigned char* block, std::size_t whole, const Pages& pages,
+                      std::size_t have) {
+    std::size_t same = std::min(whole, kRecordsAt);
+    pass->written += same;
+    if (whole == same) return true;
+    if (pages.to <= pages.from || have < pages.to)
+        return Put(pass, block + same, whole - same, true);
+    std::uint64_t from = pass->tagAt + static_cast<std::uint64_t>(buffer + pages.from - block);
+    std::size_t put = WriteAt(pass->OutFile, buffer + pages.from, pages.to - pages.from, from);
+    std::uint64_t reached = from + put, end = pass->tagAt + whole;
+    if (reached > pass->written) pass->written = std::min(reached, end);
+    return pass->written == end;
+}
+
+// The buffer holds *have bytes from file offset `base`, the tag word at
+// buffer[lead]. Reads the rest of the block (and, for a clone, of the
+// pages that hold its records), shifts its records in place and writes the
+// block out.
 //
 // The report is told after the write, since what it tells depends on how
 // far the block reached the output.
-Outcome HandleBlock(Pass* pass, std::size_t* have, const Offsets& offsets, const Report& report) {
+Outcome HandleBlock(Pass* pass, std::size_t lead, std::size_t* have, const Offsets& offsets,
+                    const Report& report) {
+    const Pages pages = RecordPages(*pass, pass->tagAt - lead);
+    const std::size_t need = std::max(lead + kBlockSize, pages.to);
     bool bComplete = true;
-    while (*have < kBlockSize) {
+    while (*have < need) {
         std::ptrdiff_t n = ReadSome(pass->InFile, buffer + *have, kCopyBufferSize - *have);
         if (n <= 0) {
-            bComplete = false;
+            bComplete = *have >= lead + kBlockSize;
             break;
         }
         *have += static_cast<std::size_t>(n);
     }
     if (ModelChanged(pass)) return Outcome::ReadFailed;
-    std::size_t whole = bComplete ? kBlockSize : WholeItems(*have);
+    unsigned char* block = buffer + lead;
+    std::size_t whole = bComplete ? kBlockSize : WholeItems(*have - lead);
     std::size_t records = whole < kRecordsAt ? 0 : (whole - kRecordsAt) / kRecordSize;
 
     KoordRecord before[kRecordCount];
     for (std::size_t i = 0; i < records; i++) {
-        unsigned char* at = buffer + kRecordsAt + i * kRecordSize;
+        unsigned char* at = block + kRecordsAt + i * kRecordSize;
         HelmKoord = LoadKoord(at);
         before[i] = HelmKoord;
         ShiftKoord(&HelmKoord, offsets);
         StoreKoord(HelmKoord, at);
     }
-    // A clone keeps the tag and header words as they are; only the records
-    // are written, so that they alone take new blocks.
-    std::size_t same = pass->bCloned ? std::min(whole, kRecordsAt) : 0;
-    bool bWritten = Put(pass, buffer, same) && Put(pass, buffer + same, whole - same, true);
+    bool bWritten = pass->bCloned ? PutClonedRecords(pass, block, whole, pages, *have)
+                                  : Put(pass, block, whole);
 
     std::uint64_t reached = pass->written - pass->tagAt;
     if (whole >= kRecordsAt && reached >= kRecordsAt) {
         report.Converting();
         for (std::size_t i = 0; i < records && reached >= kRecordsAt + i * kRecordSize; i++)
-            report.Record(i, before[i], LoadKoord(buffer + kRecordsAt + i * kRecordSize));
+            report.Record(i, before[i], LoadKoord(block + kRecordsAt + i * kRecordSize));
     }
     if (!bWritten) return WriteFailure(*pass);
     return bComplete ? Outcome::Done : Outcome::ReadFailedInBlock;
@@ -112,6 +164,7 @@ Outcome Copy(Pass* pass, const Offsets& offsets, bool bByKernel, const Report& r
     bool bReady = false;
     std::size_t have = 0; // bytes in the buffer: at most a partial word while scanning
 
+    // While scanning, the buffer's first byte lies at `written` in the file.
     while (!bReady) {
         std::ptrdiff_t n = ReadSome(pass->InFile, buffer + have, kCopyBufferSize - have);
         if (n <= 0) {
@@ -124,14 +177,23 @@ Outcome Copy(Pass* pass, const Offsets& offsets, bool bByKernel, const Report& r
         have += static_cast<std::size_t>(n);
         std::size_t words = have - have % kWordSize;
         std::size_t tag = FindTag(buffer, words);
+        std::uint64_t base = pass->written;
         if (!Put(pass, buffer, tag)) return WriteFailure(*pass);
-        have -= tag;
-        std::memmove(buffer, buffer + tag, have);
+        // Kept before the tag: for a clone, the rest of the page where the
+        // records start, where the buffer still holds it.
+        std::size_t lead = 0;
+        if (tag < words && pass->bCloned) {
+            std::uint64_t page = PageStart(base + tag + kRecordsAt);
+            if (page >= base) lead = static_cast<std::size_t>(base + tag - page);
+        }
+        have -= tag - lead;
+        std::memmove(buffer, buffer + tag - lead, have);
         if (tag < words) {
             pass->tagAt = pass->written;
-            Outcome outcome = HandleBlock(pass, &have, offsets, report);
+            Outcome outcome = HandleBlock(pass, lead, &have, offsets, report);
             if (outcome != Outcome::Done) return outcome;
-            if (!Put(pass, buffer + kBlockSize, have - kBlockSize)) return WriteFailure(*pass);
+            std::size_t after = lead + kBlockSize;
+            if (!Put(pass, buffer + after, have - after)) return WriteFailure(*pass);
             bReady = true;
         }
     }

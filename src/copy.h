@@ -18,7 +18,12 @@ enum class Outcome {
 // cache between the read and the write. A whole number of words, with room
 // for a whole block.
 constexpr std::size_t kCopyBufferSize = std::size_t(256) * 1024;
-static_assert(kCopyBufferSize % kWordSize == 0 && kCopyBufferSize >= kBlockSize);
+// The page of the system's file cache and of its reads: the buffer starts
+// at one, and where the output is a clone, what is written of it is whole
+// pages.
+constexpr std::size_t kPageSize = 4096;
+static_assert(kCopyBufferSize % kPageSize == 0 && kCopyBufferSize >= 3 * kPageSize + kBlockSize,
+              "the buffer holds the block with the pages around it");
 
 // What the pass tells as it goes, in the order a copy that moves one item
 // at a time would tell it: Converting once the tag and the header words
