@@ -18,6 +18,7 @@ set(TRIMSHIFT_NPM_FILES
     "lib/instance.js|node/instance.js"
     "lib/worker.js|node/worker.js"
     "lib/engine.js|(engine)"
+    "lib/errno.js|web/shared/errno.js"
     "lib/result.js|web/shared/result.js"
     "lib/run.js|web/shared/run.js"
     "README.md|doc/node.md"

@@ -2,9 +2,9 @@
 # main and sources, its file layer Node's own `fs` (src/fileio_node.cpp and
 # the calls of src/fileio_node.js), so that a model of any size is read
 # and written a buffer at a time, as the native tool does. One script, its
-# WebAssembly inside it, compiled when the script is loaded; a factory that
-# gives an instance, which node/trimshift.js keeps and runs one model after
-# another on.
+# WebAssembly inside it, compiled when the script is loaded; a factory of
+# instances (cmake/engine.cmake), one of which node/instance.js keeps and
+# runs one model after another on.
 #
 # `cmake --build build-web --target node_package` puts the npm package
 # together in build-web/node/ (cmake/node-package.cmake) and packs it
@@ -14,15 +14,10 @@ add_executable(trimshift-node src/main.cpp src/engine_exports.cpp ${TRIMSHIFT_SO
 target_include_directories(trimshift-node PRIVATE src)
 target_link_libraries(trimshift-node PRIVATE trimshift_warnings)
 set_target_properties(trimshift-node PROPERTIES OUTPUT_NAME trimshift-node-engine SUFFIX .js)
-set(TRIMSHIFT_NODE_EXPORTS _main,_fflush,_malloc,_free,${TRIMSHIFT_RESULT_EXPORTS})
-target_link_options(trimshift-node PRIVATE
-    -sMODULARIZE=1 -sEXPORT_NAME=TrimshiftNodeEngine -sINVOKE_RUN=0
+trimshift_engine(trimshift-node FACTORY TrimshiftNodeEngine OPTIONS
     -sENVIRONMENT=node -sSINGLE_FILE=1 -sWASM_ASYNC_COMPILATION=0 -sFORCE_FILESYSTEM=1
     -sNODEJS_CATCH_EXIT=0 -sNODEJS_CATCH_REJECTION=0
-    --js-library ${PROJECT_SOURCE_DIR}/src/fileio_node.js
-    -sEXPORTED_FUNCTIONS=${TRIMSHIFT_NODE_EXPORTS}
-    -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,FS
-    -sINITIAL_MEMORY=1MB -sTOTAL_STACK=128KB -sALLOW_MEMORY_GROWTH=1)
+    --js-library ${PROJECT_SOURCE_DIR}/src/fileio_node.js)
 set_property(TARGET trimshift-node APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/fileio_node.js)
 
 find_program(TRIMSHIFT_NPM npm)
@@ -33,7 +28,8 @@ add_custom_command(OUTPUT ${TRIMSHIFT_NODE_PACKAGE}
             -DOUT=${PROJECT_BINARY_DIR}/node -DVERSION=${PROJECT_VERSION} -DNPM=${TRIMSHIFT_NPM}
             -P ${PROJECT_SOURCE_DIR}/cmake/node-package.cmake
     DEPENDS trimshift-node ${node_sources} ${PROJECT_SOURCE_DIR}/cmake/node-package.cmake
-            ${PROJECT_SOURCE_DIR}/web/shared/result.js ${PROJECT_SOURCE_DIR}/web/shared/run.js
+            ${PROJECT_SOURCE_DIR}/web/shared/errno.js ${PROJECT_SOURCE_DIR}/web/shared/result.js
+            ${PROJECT_SOURCE_DIR}/web/shared/run.js
             ${PROJECT_SOURCE_DIR}/doc/node.md
             ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/sample/model.3do
             ${PROJECT_SOURCE_DIR}/sample/model-shifted.3do ${PROJECT_SOURCE_DIR}/sample/model-shifted.txt

@@ -1,17 +1,18 @@
 # Puts the browser build's two scripts together, as the page loads them:
 #
-#   cmake -DENGINE=... -DWASM=... -DPYTHON=... -DWEB=web -DOUT=build-web/web -P web-compose.cmake
+#   cmake -DENGINE=... -DWASM=... -DPYTHON=... -DWEB=web -DOUT=build-web/web -DBUNDLES=web-bundles.cmake \
+#         -DSAMPLE=... -P web-compose.cmake
 #
-# OUT/trimshift.js: the files of web/shared/ and web/client/api.js (the
-# engine's client, Trimshift.run), then, inside one function,
-# trimshiftWorkerScope, the engine (ENGINE, the tool as Emscripten
-# compiled it, and WASM, its WebAssembly, as base64 text), web/shared/
-# again and web/engine/'s scripts. The page never calls that function:
+# The bundles' scripts are BUNDLES's lists (cmake/web-bundles.cmake).
+#
+# OUT/trimshift.js: the client's scripts (Trimshift.run and what it uses),
+# then, inside one function, trimshiftWorkerScope, the engine (ENGINE, the
+# tool as Emscripten compiled it, and WASM, its WebAssembly, as base64
+# text) and the worker's scripts. The page never calls that function:
 # Trimshift.run hands its source to each new worker as its script, since
 # a page opened as a file may not start a worker from a file.
 #
-# OUT/page.js: the page's scripts, web/page/*.js, in the order of
-# TRIMSHIFT_WEB_SCRIPTS (cmake/web.cmake passes it as SCRIPTS).
+# OUT/page.js: the page's scripts.
 #
 # OUT/sample.js: the sample model (SAMPLE) as base64 text, for the page to
 # offer on its first screen: a page opened as a file may read no other
@@ -25,9 +26,9 @@ function(joined out)
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-set(shared shared/limits.js shared/read.js shared/protocol.js shared/result.js shared/run.js)
-joined(client ${shared} client/api.js)
-joined(worker ${shared} engine/modelfs.js engine/worker.js)
+include(${BUNDLES})
+joined(client ${TRIMSHIFT_BUNDLE_CLIENT})
+joined(worker ${TRIMSHIFT_BUNDLE_WORKER})
 file(READ ${ENGINE} engine)
 execute_process(COMMAND ${PYTHON} -c "import base64, sys; print(base64.b64encode(open(sys.argv[1], 'rb').read()).decode(), end='')" ${WASM}
                 OUTPUT_VARIABLE wasm COMMAND_ERROR_IS_FATAL ANY)
@@ -41,9 +42,7 @@ ${worker}
 ")
 file(RENAME ${OUT}/trimshift.js.part ${OUT}/trimshift.js)
 
-string(REPLACE "," ";" SCRIPTS "${SCRIPTS}")
-list(TRANSFORM SCRIPTS PREPEND page/)
-joined(page ${SCRIPTS})
+joined(page ${TRIMSHIFT_BUNDLE_PAGE})
 file(WRITE ${OUT}/page.js.part "${page}")
 file(RENAME ${OUT}/page.js.part ${OUT}/page.js)
 

@@ -20,13 +20,11 @@
 // used again.
 "use strict";
 const fs = require("fs");
+const TrimshiftErrno = require("./errno.js");
 const TrimshiftResult = require("./result.js");
 const TrimshiftRun = require("./run.js");
 const TrimshiftNodeEngine = require("./engine.js");
 
-// The engine's error number for an I/O error: a stream's write that the
-// system refused.
-const kEIO = 29;
 
 // Each write of a standard stream, as the tool hands it on: kept, or
 // written to the process's descriptor.
@@ -44,7 +42,7 @@ function writeTo(module, fd) {
                 done += fs.writeSync(fd, buffer, offset + done, length - done);
             } catch (e) {
                 if (e.code === "EINTR" || e.code === "EAGAIN") continue;
-                throw new module.FS.ErrnoError(kEIO);
+                throw new module.FS.ErrnoError(TrimshiftErrno.EIO); // a write the system refused
             }
         }
         return length;

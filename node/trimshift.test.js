@@ -244,3 +244,14 @@ test("an AbortSignal stops a run, and the runs after it go on", async () => {
     const r = await trimshift.run(path.join(sample, "model.3do"), path.join(dir, "after.3do"), 10, -2.5, 0.125);
     assert.strictEqual(r.complete, true);
 });
+
+test("the README names every message the tool has, by its name, and no other", () => {
+    const source = fs.readFileSync(path.join(__dirname, "..", "src", "messages.cpp"), "utf8");
+    const tool = [...source.matchAll(/\{"([a-z-]+)", k\w+\}/g)].map((m) => m[1]).sort();
+    const readme = fs.readFileSync(path.join(packageDir, "README.md"), "utf8");
+    const paragraph = /The messages' names:([^]*?)\n\n/.exec(readme);
+    assert.ok(paragraph, "the README has no list of the messages' names");
+    const named = [...paragraph[1].matchAll(/`([a-z-]+)`/g)].map((m) => m[1]).sort();
+    assert.ok(tool.length > 10);
+    assert.deepStrictEqual(named, tool);
+});

@@ -17,16 +17,12 @@
 // The output keeps a copy of what the tool writes, stored in a Blob every
 // 16 MiB: the bytes of this run, which no later change of the model on
 // disk can alter, held where the browser keeps Blobs.
-/* global TrimshiftLimits, TrimshiftRead */
+/* global TrimshiftErrno, TrimshiftLimits, TrimshiftRead */
 /* exported TrimshiftModelFS */
 var TrimshiftModelFS = (function () {
     "use strict";
 
-    // The engine's error numbers (WASI's, which Emscripten uses).
-    var kEINVAL = 28;
-    var kEIO = 29;
-    var kENOENT = 44;
-    var kEPERM = 63;
+    var E = TrimshiftErrno;
 
     var S_IFDIR = 0x4000;
     var S_IFREG = 0x8000;
@@ -120,16 +116,16 @@ var TrimshiftModelFS = (function () {
                         blocks: Math.ceil(n.size / 4096)};
             },
             setattr: function (n, attr) {
-                if (attr.size !== undefined && attr.size !== n.size) throw new FS.ErrnoError(kEPERM);
+                if (attr.size !== undefined && attr.size !== n.size) throw new FS.ErrnoError(E.EPERM);
                 if (attr.mode !== undefined) n.mode = attr.mode;
                 if (attr.timestamp !== undefined) n.timestamp = attr.timestamp;
             },
             lookup: function () {
-                throw new FS.ErrnoError(kENOENT);
+                throw new FS.ErrnoError(E.ENOENT);
             },
             // The one file the tool may create is its output.
             mknod: function (parent, name, mode) {
-                if (output || name !== "out.3do" || !(mode & S_IFREG)) throw new FS.ErrnoError(kEPERM);
+                if (output || name !== "out.3do" || !(mode & S_IFREG)) throw new FS.ErrnoError(E.EPERM);
                 output = node(parent, name, mode);
                 output.blobs = []; // the output's bytes stored so far
                 output.parts = []; // full arrays not yet in a Blob
@@ -148,7 +144,7 @@ var TrimshiftModelFS = (function () {
         };
         ["rename", "unlink", "rmdir", "symlink", "readlink"].forEach(function (op) {
             nodeOps[op] = function () {
-                throw new FS.ErrnoError(kEPERM);
+                throw new FS.ErrnoError(E.EPERM);
             };
         });
 
@@ -169,7 +165,7 @@ var TrimshiftModelFS = (function () {
             }
             if (w.failure !== undefined) {
                 failure = failure || w.failure;
-                throw new FS.ErrnoError(kEIO);
+                throw new FS.ErrnoError(E.EIO);
             }
             var from = position - k * windowSize;
             var count = Math.min(length, w.length - from);
@@ -186,7 +182,7 @@ var TrimshiftModelFS = (function () {
                 n.blobs.push(new Blob(n.parts));
             } catch (e) {
                 n.failure = TrimshiftRead.errorName(e);
-                throw new FS.ErrnoError(kEIO);
+                throw new FS.ErrnoError(E.EIO);
             }
             n.spare = n.parts; // copied: they may be filled again
             n.parts = [];
@@ -195,11 +191,11 @@ var TrimshiftModelFS = (function () {
         // The tool writes its output from start to end, in copies of what
         // it wrote: the engine's memory changes as it goes on.
         function writeOutput(n, buffer, offset, length, position) {
-            if (position !== n.size) throw new FS.ErrnoError(kEIO);
+            if (position !== n.size) throw new FS.ErrnoError(E.EIO);
             // The engine sums the CRC, where it is asked for, where the
             // bytes are, in its own memory, where every write of the tool
             // comes from.
-            if (buffer.buffer !== module.HEAPU8.buffer) throw new FS.ErrnoError(kEIO);
+            if (buffer.buffer !== module.HEAPU8.buffer) throw new FS.ErrnoError(E.EIO);
             if (sumCrc) n.crc = module._trimshift_crc32(n.crc, buffer.byteOffset + offset, length) >>> 0;
             var bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
             for (var done = 0; done < length;) {
@@ -225,17 +221,17 @@ var TrimshiftModelFS = (function () {
 
         var fileOps = {
             read: function (stream, buffer, offset, length, position) {
-                if (stream.node === output) throw new FS.ErrnoError(kEPERM);
+                if (stream.node === output) throw new FS.ErrnoError(E.EPERM);
                 return readInput(stream.node, buffer, offset, length, position);
             },
             write: function (stream, buffer, offset, length, position) {
-                if (stream.node !== output) throw new FS.ErrnoError(kEPERM);
+                if (stream.node !== output) throw new FS.ErrnoError(E.EPERM);
                 return writeOutput(stream.node, buffer, offset, length, position);
             },
             llseek: function (stream, offset, whence) {
                 var position = whence === 1 ? stream.position + offset :
                     whence === 2 ? stream.node.size + offset : offset;
-                if (position < 0) throw new FS.ErrnoError(kEINVAL);
+                if (position < 0) throw new FS.ErrnoError(E.EINVAL);
                 return position;
             },
         };

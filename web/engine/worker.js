@@ -81,15 +81,15 @@ function newEngine(streams) {
     });
 }
 
-// This worker's instance for runs: {module: Promise of the module, files,
-// streams}, made when the first run comes and again after a run that did
-// not end by main's return.
+// This worker's instance for runs: {instance: Promise of the module,
+// files, streams}, made when the first run comes and again after a run that
+// did not end by main's return.
 var engine = null;
 
 function instance() {
     if (!engine) {
         var e = {streams: {out: [], err: []}, files: null};
-        e.module = newEngine(e.streams).then(function (module) {
+        e.instance = newEngine(e.streams).then(function (module) {
             e.files = TrimshiftModelFS.mount(module);
             return module;
         });
@@ -179,7 +179,7 @@ function start(r) {
     }
     var e = instance();
     current = {id: r.id, pending: {}};
-    return e.module.then(function (module) {
+    return e.instance.then(function (module) {
         var streams = e.streams, files = e.files;
         streams.out = [];
         streams.err = [];
