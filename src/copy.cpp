@@ -87,7 +87,8 @@ struct Pages {
 Pages RecordPages(const Pass& pass, std::uint64_t base) {
     if (!pass.bCloned) return Pages{0, 0};
     std::uint64_t first = PageStart(pass.tagAt + kRecordsAt);
-    std::uint64_t last = std::min(PageStart(pass.tagAt + kBlockSize + kPageSize - 1), pass.stamp.size);
+    std::uint64_t last =
+        std::min(PageStart(pass.tagAt + kBlockSize + kPageSize - 1), pass.stamp.size);
     if (first < base || last <= first || last - base > kCopyBufferSize) return Pages{0, 0};
     return Pages{static_cast<std::size_t>(first - base), static_cast<std::size_t>(last - base)};
 }
