@@ -2,7 +2,7 @@
 // sources, run on a model without it leaving the machine.
 //
 //   Trimshift.run(input, dx, dy, dz[, options]) -> Promise of
-//       {status, stdout, stderr, message, records, output, outputSize, bytes, crc32,
+//       {status, stdout, stderr, message, records, complete, output, outputSize, bytes, crc32,
 //        readFailure, writeFailure}
 //   Trimshift.readOffsets([text...]) -> Promise of [number or null...]
 //   Trimshift.crc32(bytes[, crc]) -> Promise of the CRC-32 of a Uint8Array, as a zip holds
@@ -24,7 +24,8 @@
 // the name of the message the tool chose ("read-helm", "cannot-open",
 // "usage": src/messages.cpp names them), null where it chose none;
 // `records`, each record the report told, [index, x, y, z before the
-// shift, x, y, z after it], as numbers; `output`, a Blob of the bytes the
+// shift, x, y, z after it], as numbers; `complete`, whether the output is
+// the whole shifted copy (status 0 with no message); `output`, a Blob of the bytes the
 // tool wrote (after a failure, those that reached the output), or null
 // when the tool made no output file (a refused run), and `outputSize`,
 // their count (or null). The Blob holds the run's own bytes: no later
@@ -55,8 +56,9 @@
 // machine has cores. Small models go to a worker many at a time, read
 // together; a worker holds the job under way and the next one, so that it
 // never waits for the page between two. A worker takes one run after
-// another, each on a fresh instance of the engine it compiled once. The
-// messages between the page and a worker are those of shared/protocol.js.
+// another on one instance of the engine it compiled once, each run from
+// main, as a process of the tool starts (engine/worker.js). The messages
+// between the page and a worker are those of shared/protocol.js.
 //
 // readOffsets gives each text as the tool reads it as an offset, by the
 // tool's own code: the number (1 for "1,5", 0 for "abc"), or null where

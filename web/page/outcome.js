@@ -6,8 +6,10 @@
 var TrimshiftOutcome = (function () {
     "use strict";
 
+    // The engine's own word that the output is whole (shared/result.js),
+    // with an output the browser made.
     function isDone(r) {
-        return r.failure === undefined && r.status === 0 && r.stderr === "" && r.outputSize !== null;
+        return r.failure === undefined && r.complete === true && r.outputSize !== null;
     }
 
     // A model without the tag is copied as it is: done, and nothing shifted.

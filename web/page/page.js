@@ -1,166 +1,18 @@
-// The page's script: choosing models, the offsets as the tool reads them,
-// the runs through Trimshift.run (trimshift.js), and what they show: one
-// model's result as it is, several as a table of models (table.js) with
-// one zip of the shifted copies. What an outcome means is outcome.js's;
-// the zip's names are names.js's, its report report.js's, the zip
-// zip.js's.
-/* global Trimshift, TrimshiftFormat, TrimshiftOutcome, TrimshiftSample, TrimshiftViews, TrimshiftRead, TrimshiftTable, TrimshiftStorage, TrimshiftNames, TrimshiftReport, TrimshiftZip */
+// The page's script: the offsets as the tool reads them, the runs through
+// Trimshift.run (trimshift.js), and what they show: one model's result as
+// it is, several as a table of models (table.js) with one zip of the
+// shifted copies, in parts (batch.js). Choosing models is choose.js's;
+// what an outcome means is outcome.js's; the zip's names are names.js's,
+// its report report.js's, the zip zip.js's.
+/* global Trimshift, TrimshiftBatch, TrimshiftChoose, TrimshiftFormat, TrimshiftOutcome, TrimshiftViews, TrimshiftRead, TrimshiftTable, TrimshiftStorage, TrimshiftReport */
 "use strict";
 (function () {
     var $ = function (id) { return document.getElementById(id); };
-    var F = TrimshiftFormat, O = TrimshiftOutcome;
-    // What Shift runs: models [{file, parts, path}], each path's parts as
-    // chosen (its folders inside the chosen folder, and its name); folder,
-    // the chosen folder's name, where they came from one.
-    var chosen = {models: [], folder: null};
+    var F = TrimshiftFormat, O = TrimshiftOutcome, B = TrimshiftBatch;
     var offered = null; // the file offered: {blob, url, checked}
     var running = null; // the AbortController of the runs under way
-
-    // ---- Choosing models ----
-
-    function isModel(name) {
-        return /\.3do$/i.test(name);
-    }
-
-    function byPath(a, b) {
-        return a.path < b.path ? -1 : a.path > b.path ? 1 : 0;
-    }
-
-    // `list` holds {file, parts}; `folder` names the folder they came from;
-    // `left`, how many of its files are not models.
-    function choose(list, folder, left) {
-        list.forEach(function (m) { m.path = m.parts.join("/"); });
-        list.sort(byPath);
-        chosen = {models: list, folder: folder || null};
-        var size = list.reduce(function (n, m) { return n + m.file.size; }, 0);
-        $("chosen").textContent = list.length === 0 ?
-            (left ? "The folder holds no .3do file; " + F.plural(left, "other file was", "other files were") +
-                    " left out." : "Choose one model or several, or a folder, or drop them anywhere on this page.") :
-            list.length === 1 && !folder ? "Chosen: " + list[0].path + " (" + F.bytes(size) + ")" :
-            "Chosen: " + F.plural(list.length, "model", "models") + (folder ? " from " + folder : "") +
-                " (" + F.bytes(size) + ")" + (left ? "; " + F.plural(left, "file", "files") +
-                " without the .3do ending left out" : "") + ".";
-        $("hint").textContent = "";
-        $("folder-name").textContent = folder ? folder : "No folder chosen";
-    }
-
-    function chooseFiles(files) {
-        choose(Array.prototype.map.call(files, function (f) { return {file: f, parts: [f.name]}; }), null, 0);
-    }
-
-    // A folder's models are its .3do files, at their paths inside it; the
-    // other files of a folder (textures, notes) are left out. `list` holds
-    // {file, parts}, the parts from the chosen folder's own name on.
-    function chooseTree(list) {
-        var tops = new Set(list.map(function (m) { return m.parts[0]; }));
-        var one = tops.size === 1 && list.every(function (m) { return m.parts.length > 1; });
-        var models = list.filter(function (m) { return isModel(m.parts[m.parts.length - 1]); }).map(function (m) {
-            return {file: m.file, parts: one ? m.parts.slice(1) : m.parts};
-        });
-        choose(models, one ? list[0].parts[0] : null, list.length - models.length);
-    }
-
-    // The parts of a file's path in a chosen folder. Some browsers write a
-    // backslash in a name as a folder's slash in webkitRelativePath; the
-    // file's own name is as it is, so the path is its folders, then that.
-    function partsOf(f) {
-        var path = f.webkitRelativePath || f.name, name = f.name, slashed = name.replace(/\\/g, "/");
-        if (path === slashed) return [name];
-        if (path.endsWith("/" + slashed))
-            return path.slice(0, path.length - slashed.length - 1).split("/").concat([name]);
-        return path.split("/");
-    }
-
-    // Loose files chosen other than by the file control (the sample, a drop)
-    // are shown in it too, so that it says what the line under it says.
-    function showInControl(files) {
-        $("folder").value = "";
-        try {
-            var transfer = new DataTransfer();
-            Array.prototype.forEach.call(files, function (f) { transfer.items.add(f); });
-            $("file").files = transfer.files;
-        } catch {
-            $("file").value = ""; // a browser that cannot: at least nothing else
-        }
-    }
-
-    // The sample that ships with the tool, chosen as a file of its name.
-    $("sample").addEventListener("click", function () {
-        var text = atob(TrimshiftSample.base64), bytes = new Uint8Array(text.length);
-        for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-        var files = [new File([bytes], TrimshiftSample.name)];
-        showInControl(files);
-        chooseFiles(files);
-    });
-
-    $("file").addEventListener("change", function () {
-        $("folder").value = "";
-        chooseFiles($("file").files);
-    });
-    $("folder").addEventListener("change", function () {
-        $("file").value = "";
-        chooseTree(Array.prototype.map.call($("folder").files, function (f) {
-            return {file: f, parts: partsOf(f)};
-        }));
-    });
-
-    // Every file under the dropped entries, with the parts of its path
-    // from the drop, each the entry's own name.
-    function walk(entries) {
-        var found = [];
-        function visit(entry, parts) {
-            parts = parts.concat([entry.name]);
-            if (entry.isFile) {
-                return new Promise(function (resolve, reject) { entry.file(resolve, reject); })
-                    .then(function (f) { found.push({file: f, parts: parts}); });
-            }
-            var reader = entry.createReader();
-            function more() {
-                return new Promise(function (resolve, reject) { reader.readEntries(resolve, reject); })
-                    .then(function (batch) {
-                        if (!batch.length) return null;
-                        return Promise.all(batch.map(function (e) { return visit(e, parts); })).then(more);
-                    });
-            }
-            return more();
-        }
-        return Promise.all(entries.map(function (e) { return visit(e, []); })).then(function () { return found; });
-    }
-
-    var kBusy = "Models are being shifted: wait for them, or cancel, before you choose others.";
-
-    // Files or folders dropped anywhere on the page are the models.
-    document.addEventListener("dragover", function (e) {
-        e.preventDefault();
-        if (!running) $("drop").classList.add("over");
-    });
-    document.addEventListener("dragleave", function () { $("drop").classList.remove("over"); });
-    document.addEventListener("drop", function (e) {
-        e.preventDefault();
-        $("drop").classList.remove("over");
-        if (running) {
-            $("hint").textContent = kBusy;
-            return;
-        }
-        var items = e.dataTransfer.items, entries = [];
-        for (var i = 0; items && i < items.length; i++) {
-            var entry = items[i].webkitGetAsEntry ? items[i].webkitGetAsEntry() : null;
-            if (entry) entries.push(entry);
-        }
-        $("file").value = "";
-        $("folder").value = "";
-        if (entries.some(function (entry) { return entry.isDirectory; })) {
-            walk(entries).then(function (list) {
-                if (running) $("hint").textContent = kBusy;
-                else chooseTree(list);
-            }, function () {
-                $("hint").textContent = "The browser could not read the dropped folder; choose it with the button.";
-            });
-        } else if (e.dataTransfer.files.length) {
-            showInControl(e.dataTransfer.files);
-            chooseFiles(e.dataTransfer.files);
-        }
-    });
+    // What Shift runs (choose.js): nothing may be chosen while runs go on.
+    var choice = TrimshiftChoose.attach(function () { return running !== null; });
 
     // ---- The offsets, as the tool reads them ----
 
@@ -393,62 +245,6 @@
 
     // ---- Many models ----
 
-    // The zip of the models of `indices` that completed, and the report of
-    // them; names.js gives each its entry. A Promise of {zip (offerable's,
-    // or null where the browser no longer holds it all), stored, report},
-    // stored by model index.
-    function makeZip(batch, indices, results, readings) {
-        var done = indices.filter(function (i) { return O.isDone(results[i]); });
-        var names = TrimshiftNames.entries(done.map(function (i) { return batch.models[i].parts; }));
-        var stored = {};
-        done.forEach(function (i, k) { stored[i] = names.paths[k]; });
-        var part = {folder: batch.folder, offsets: batch.offsets, part: batch.part,
-                    models: indices.map(function (i) { return batch.models[i]; })};
-        var parts = TrimshiftReport.bytes(part, indices.map(function (i) { return results[i]; }),
-                                          indices.map(function (i) { return i in stored ? stored[i] : null; }),
-                                          readings);
-        var report = new Blob(parts, {type: "text/plain"}); // before the parts go to have their CRC summed
-        var summed = parts.reduce(function (crc, piece) {
-            return crc.then(function (value) { return Trimshift.crc32(piece, value); });
-        }, Promise.resolve(0));
-        return summed.then(function (crc) {
-            var now = new Date();
-            var files = done.map(function (i) {
-                var r = results[i];
-                return {name: stored[i], data: r.bytes || r.output, crc32: r.crc32, date: now};
-            });
-            files.push({name: names.report, data: report, crc32: crc, date: now});
-            var zip = TrimshiftZip.make(files);
-            return offerable(zip, zip.spans).then(function (made) {
-                return {zip: made, stored: stored, report: names.report};
-            });
-        });
-    }
-
-    // The parts a batch runs in, in order, each of models whose shifted
-    // copies come to at most `room` bytes: [[index...]...] (a model larger
-    // than that alone in a part of its own), and the models larger than
-    // `most`, more than the browser holds at all.
-    function plan(models, room, most) {
-        var parts = [], tooLarge = [], part = [], bytes = 0;
-        models.forEach(function (m, i) {
-            var size = m.file.size;
-            if (size > most) {
-                tooLarge.push(i);
-                return;
-            }
-            if (part.length && bytes + size > room) {
-                parts.push(part);
-                part = [];
-                bytes = 0;
-            }
-            part.push(i);
-            bytes += size;
-        });
-        if (part.length) parts.push(part);
-        return {parts: parts, tooLarge: tooLarge};
-    }
-
     function shiftMany(batch) {
         var list = batch.models, offsets = batch.offsets;
         var run = start();
@@ -546,29 +342,19 @@
         var zipBase = batch.folder || "models";
         var parts = []; // the parts the batch runs in, once planned
         TrimshiftStorage.capacity().then(function (room) {
-            // A browser that frees what the page lets go of may do so only a
-            // while after the next part has started (Firefox held two parts
-            // at once), so where one part will not do, a part is at most
-            // half of what it holds.
-            var whole = total <= room.bytes * 0.85 || !room.frees;
-            var planned = plan(list, whole ? room.bytes * 0.85 : room.bytes / 2, room.bytes);
+            var planned = B.plan(list.map(function (m) { return m.file.size; }), room);
             planned.tooLarge.forEach(function (i) {
                 results[i] = O.tooLarge(room, list[i].file.size);
                 table.update(i);
             });
+            planned.notHeld.forEach(function (i) {
+                results[i] = O.notHeld(room);
+                table.update(i);
+            });
             parts = planned.parts;
-            if (!room.frees) {
-                parts.slice(1).forEach(function (indices) {
-                    indices.forEach(function (i) {
-                        results[i] = O.notHeld(room);
-                        table.update(i);
-                    });
-                });
-                parts = parts.slice(0, 1);
-            }
             function part(k) {
                 var indices = parts[k], named = parts.length > 1;
-                var zipName = zipBase + "-shifted" + (named ? "-" + (k + 1) + "-of-" + parts.length : "") + ".zip";
+                var zipName = B.zipName(zipBase, k, parts.length);
                 $("next-part").hidden = true;
                 if (named) $("verdict").textContent = "Shifting part " + (k + 1) + " of " + parts.length + "…";
                 return runPart(indices).then(function () {
@@ -579,8 +365,8 @@
                     if (run.signal.aborted) return finish(done, k);
                     // A part that kept nothing offers nothing; the next goes on.
                     if (done === 0) return k + 1 < parts.length ? part(k + 1) : finish(0, k);
-                    return makeZip(Object.assign({part: named ? [k + 1, parts.length] : null}, batch), indices,
-                                   results, readings).then(function (made) {
+                    return B.makeZip(Object.assign({part: named ? [k + 1, parts.length] : null}, batch), indices,
+                                     results, readings, offerable).then(function (made) {
                         table.stored(made.stored);
                         return Promise.resolve(made.zip !== null).then(function (held) {
                             if (!held) return finish(0, k, true);
@@ -630,18 +416,12 @@
                 }
             });
             var c = TrimshiftReport.counts(results);
-            var before = k > 0 && c.shifted + c.copied > 0; // in the parts downloaded before
             $("summary").textContent = TrimshiftReport.summary(c) + ". Choose a model to see its run.";
-            $("verdict").textContent = run.signal.aborted ? "Cancelled" : gone ?
-                "Failed: the browser no longer holds the shifted copies" :
-                before ? "Failed: no model of part " + (k + 1) + " of " + parts.length + " was shifted" :
-                "Failed: no model was shifted";
+            var words = B.endWords({cancelled: run.signal.aborted, gone: gone, k: k, count: parts.length,
+                                    before: c.shifted + c.copied});
+            $("verdict").textContent = words.verdict;
             $("verdict").className = "failed";
-            $("meaning").textContent = run.signal.aborted ?
-                "The runs were stopped before they ended; nothing more is offered." : gone ?
-                "The browser no longer holds the shifted copies: shift again, or fewer at once." :
-                "No model " + (before ? "of this part " : "") + "completed, so no zip is offered" +
-                (before ? " for it" : "") + "; the table says what became of each.";
+            $("meaning").textContent = words.meaning;
             $("sizes").textContent = "Models: " + F.bytes(total) + "; no file is offered.";
             offer(null);
             $("verdict").focus({preventScroll: false});
@@ -649,30 +429,16 @@
         }
 
         function offerPart(made, zipName, indices, done, k, count, room) {
-            var all = done === indices.length;
-            var named = count > 1;
             // A model without the tag is done, but copied, not shifted.
-            var copied = indices.filter(function (i) { return O.isCopied(results[i]); }).length;
-            var shifted = done - copied, also = copied ? ", " + F.count(copied) + " copied unchanged" : "";
-            $("verdict").textContent = named ?
-                "Done: part " + (k + 1) + " of " + count + ", " + F.count(shifted) + " of " +
-                F.plural(indices.length, "model", "models") + " shifted" + also :
-                all && done === list.length ? "Done: all " + F.plural(done, "model", "models") +
-                    (copied ? ": " + F.count(shifted) + " shifted" + also : " shifted") :
-                "Done: " + F.count(shifted) + " of " + F.plural(list.length, "model", "models") + " shifted" + also;
-            $("verdict").className = all ? "ok" : "partial";
-            $("meaning").textContent = (named ? "This browser holds about " + F.size(room.bytes) +
-                " of shifted copies at once, in " + room.where + ", so the models are shifted in " + count +
-                " parts, each a zip of its own: download this one" +
-                (k + 1 < count ? ", then shift the next; the page lets go of this part's copies as it does. " :
-                    ". ") : "") +
-                "The zip holds every model of " + (named ? "the part" : "the batch") + " that completed, at its " +
-                "own path" + (batch.folder ? " in " + batch.folder : "") + ", and " + made.report + ": the " +
-                "tool's messages and report for each. " + (all ? "" :
-                "A model that failed or was not run is not in the zip. ") +
-                (Object.keys(made.stored).some(function (i) { return made.stored[i] !== list[i].path; }) ?
-                    "Names that not every system can hold, or that would meet another's, are changed in " +
-                    "the zip; their rows and the report say how." : "");
+            var words = B.partWords({
+                k: k, count: count, models: list.length, inPart: indices.length, done: done, room: room,
+                copied: indices.filter(function (i) { return O.isCopied(results[i]); }).length,
+                folder: batch.folder, report: made.report,
+                renamed: Object.keys(made.stored).some(function (i) { return made.stored[i] !== list[i].path; }),
+            });
+            $("verdict").textContent = words.verdict;
+            $("verdict").className = words.className;
+            $("meaning").textContent = words.meaning;
             $("sizes").textContent = "Models: " + F.bytes(total) + "; the zip: " + F.bytes(made.zip.size) + ".";
             offer(made.zip, zipName, "Download " + zipName + " (" + F.plural(done, "model", "models") + ", " +
                   F.bytes(made.zip.size) + ")");
@@ -683,6 +449,7 @@
     $("form").addEventListener("submit", function (e) {
         e.preventDefault();
         if (running) return;
+        var chosen = choice.current();
         if (!chosen.models.length) {
             $("hint").textContent = "Choose a model file first.";
             $("file").focus();

@@ -11,8 +11,13 @@ globalThis.TrimshiftOutcome = require("./outcome.js");
 const Report = require("./report.js");
 
 const report = "converting...\n00: (+1.000000, +0.000000, +0.000000)  ->  (+2.000000, +0.000000, +0.000000)\n";
-const ran = (fields) => ({status: 0, stdout: "", stderr: "", message: null, records: [], outputSize: null,
-                          readFailure: null, writeFailure: null, ...fields});
+// A run as the engine gives it (shared/result.js), whole where it chose no message.
+function ran(fields) {
+    const r = {status: 0, stdout: "", stderr: "", message: null, records: [], outputSize: null, readFailure: null,
+               writeFailure: null, ...fields};
+    r.complete = r.status === 0 && r.message === null;
+    return r;
+}
 const batch = {
     folder: "ship",
     offsets: ["1", "abc", "0.5"],

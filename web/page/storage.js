@@ -1,8 +1,9 @@
 // How much of the shifted copies this browser can hold for their download,
 // by where it keeps them, as measured in each engine (doc/performance.md):
 //
-//   TrimshiftStorage.capacity() -> Promise of {bytes, engine, where, frees}: about how
-//       many bytes it holds at once, where, and whether it frees what the page lets go of
+//   TrimshiftStorage.capacity() -> Promise of {bytes, engine, where, frees, wholeShare, partShare}:
+//       about how many bytes it holds at once, where, whether it frees what the page lets go
+//       of, and the shares of that a batch and a part may take
 //
 // Chromium keeps the Blobs a page makes in memory up to 2 GiB, then on the
 // disk that holds its profile up to a tenth of that disk; past that, it
@@ -22,6 +23,12 @@
 // can ask for: 8 models of 512 MiB in parts of one each, every part let go
 // of before the next, still took 530 MiB more a part, until the system
 // ended its process. There a batch holds what one part holds (`frees`).
+//
+// Of what a browser holds, a batch in one part takes at most `wholeShare`,
+// a margin below the amounts that held in those measurements; where one
+// part will not do, a part takes at most `partShare`, since a
+// browser that frees what the page lets go of may do so only a while after
+// the next part has started (Firefox held two parts at once).
 /* exported TrimshiftStorage */
 var TrimshiftStorage = (function () {
     "use strict";
@@ -37,8 +44,11 @@ var TrimshiftStorage = (function () {
 
     function capacity() {
         var e = engine();
-        if (e === "firefox") return Promise.resolve({bytes: 1 * GiB, engine: e, where: "memory", frees: true});
-        if (e === "webkit") return Promise.resolve({bytes: 1 * GiB, engine: e, where: "memory", frees: false});
+        var shares = {wholeShare: 0.85, partShare: 0.5};
+        if (e === "firefox")
+            return Promise.resolve(Object.assign({bytes: 1 * GiB, engine: e, where: "memory", frees: true}, shares));
+        if (e === "webkit")
+            return Promise.resolve(Object.assign({bytes: 1 * GiB, engine: e, where: "memory", frees: false}, shares));
         var estimate = navigator.storage && navigator.storage.estimate ? navigator.storage.estimate() :
             Promise.reject(new Error("no estimate"));
         return estimate.then(function (e) {
@@ -46,9 +56,9 @@ var TrimshiftStorage = (function () {
         }, function () {
             return Infinity;
         }).then(function (disk) {
-            return {bytes: 2 * GiB + disk, engine: e, where: "memory and on disk", frees: true};
+            return Object.assign({bytes: 2 * GiB + disk, engine: e, where: "memory and on disk", frees: true}, shares);
         });
     }
 
-    return {capacity: capacity, engine: engine};
+    return {capacity: capacity};
 })();

@@ -56,6 +56,6 @@ var TrimshiftResult = (function () {
         };
     }
 
-    return {of: of, text: text, values: values, records: records};
+    return {of: of, values: values, records: records};
 })();
 if (typeof module === "object") module.exports = TrimshiftResult;

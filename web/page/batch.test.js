@@ -1,0 +1,61 @@
+// The batch's parts: what runs at once within what each browser holds,
+// without a browser, by the capacities storage.js gives; and the words of
+// a part and of a batch's end.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+globalThis.TrimshiftFormat = require("./format.js");
+const Batch = require("./batch.js");
+
+const GiB = 1 << 30, MiB = 1 << 20;
+// The capacities as storage.js gives them for each engine (Chromium's with
+// a profile's disk of 100 GiB: 2 GiB in memory and a tenth of the disk).
+const shares = {wholeShare: 0.85, partShare: 0.5};
+const firefox = {bytes: GiB, where: "memory", frees: true, ...shares};
+const webkit = {bytes: GiB, where: "memory", frees: false, ...shares};
+const chromium = {bytes: 12 * GiB, where: "memory and on disk", frees: true, ...shares};
+
+test("a batch that the browser holds at once is one part", () => {
+    for (const room of [firefox, webkit, chromium]) {
+        const plan = Batch.plan([300 * MiB, 200 * MiB, 100 * MiB, 1000], room);
+        assert.deepStrictEqual(plan, {parts: [[0, 1, 2, 3]], tooLarge: [], notHeld: []});
+    }
+});
+
+test("a larger batch runs in parts of half what the browser holds, where it frees a part let go of", () => {
+    const sizes = Array(8).fill(512 * MiB);
+    assert.deepStrictEqual(Batch.plan(sizes, firefox).parts, [[0], [1], [2], [3], [4], [5], [6], [7]]);
+    assert.deepStrictEqual(Batch.plan(Array(8).fill(256 * MiB), firefox).parts, [[0, 1], [2, 3], [4, 5], [6, 7]]);
+    // Models over half of it are each a part of their own; more than all
+    // of it is too large.
+    const plan = Batch.plan([700 * MiB, 100 * MiB, GiB + 1, 300 * MiB], firefox);
+    assert.deepStrictEqual(plan, {parts: [[0], [1, 3]], tooLarge: [2], notHeld: []});
+    assert.deepStrictEqual(Batch.plan(Array(30).fill(GiB), chromium).parts.map((p) => p.length),
+                           [6, 6, 6, 6, 6]);
+});
+
+test("where the browser frees nothing, the first part runs and the rest are not held", () => {
+    const plan = Batch.plan([600 * MiB, 600 * MiB, 100 * MiB, 2 * GiB], webkit);
+    assert.deepStrictEqual(plan, {parts: [[0]], tooLarge: [3], notHeld: [1, 2]});
+});
+
+test("each part's zip is named for its part", () => {
+    assert.strictEqual(Batch.zipName("ship", 0, 1), "ship-shifted.zip");
+    assert.strictEqual(Batch.zipName("models", 1, 3), "models-shifted-2-of-3.zip");
+});
+
+test("a part's words and a batch's end", () => {
+    const base = {k: 0, count: 1, models: 3, inPart: 3, done: 3, copied: 1, room: firefox, folder: "ship",
+                  report: "trimshift-report.txt", renamed: false};
+    assert.deepStrictEqual([Batch.partWords(base).verdict, Batch.partWords(base).className],
+                           ["Done: all 3 models: 2 shifted, 1 copied unchanged", "ok"]);
+    const part = Batch.partWords({...base, k: 1, count: 3, inPart: 2, done: 1, copied: 0, renamed: true});
+    assert.strictEqual(part.verdict, "Done: part 2 of 3, 1 of 2 models shifted");
+    assert.strictEqual(part.className, "partial");
+    assert.match(part.meaning, /in 3 parts, each a zip of its own: download this one, then shift the next/);
+    assert.match(part.meaning, /A model that failed or was not run is not in the zip\. Names that not every/);
+    assert.strictEqual(Batch.endWords({cancelled: true, k: 0, count: 1, before: 0}).verdict, "Cancelled");
+    assert.strictEqual(Batch.endWords({k: 2, count: 3, before: 4}).verdict, "Failed: no model of part 3 of 3 was shifted");
+    assert.strictEqual(Batch.endWords({gone: true, k: 0, count: 1, before: 0}).verdict,
+                       "Failed: the browser no longer holds the shifted copies");
+});
