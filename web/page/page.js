@@ -333,7 +333,8 @@
                 var r = results[i];
                 if (r.failure !== undefined) return;
                 results[i] = {status: r.status, stdout: r.stdout, stderr: r.stderr, message: r.message,
-                              records: r.records, outputSize: r.outputSize, crc32: r.crc32, bytes: null,
+                              records: r.records, complete: r.complete, outputSize: r.outputSize, crc32: r.crc32,
+                              bytes: null,
                               output: null, readFailure: r.readFailure, writeFailure: r.writeFailure,
                               storageLost: r.storageLost, downloaded: true};
             });

@@ -1,0 +1,313 @@
+"""Many models at once: chosen, as a folder, dropped; their names, their zip, their table.
+
+A mixin of the engines' TestCases (test_web.py), on harness.Browser."""
+
+import os
+import random
+import shutil
+import subprocess
+import unittest
+import zipfile
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+from models import plain_block, filler, sample, native, mixed_set, write_tree, state_of, hostile_folder, summary_of, SAMPLE
+
+
+class BatchTests:
+    def run_batch(self, paths, want, offsets, zip_name, field="file", shot=None, stored=None,
+                  report_name="trimshift-report.txt"):
+        self.choose(paths, field)
+        self.type_offsets(offsets)
+        self.driver.find_element(By.ID, "shift").click()
+        self.wait_batch()
+        d = self.driver
+        rows = self.rows()
+        self.assertEqual([r[0] for r in rows], list(want))
+        stored = stored or {}
+        for (path, in_zip, state, message, sizes), r in zip(rows, want.values()):
+            with self.subTest(model=path):
+                self.assertEqual(state, state_of(r))
+                self.assertEqual(in_zip, stored.get(path) if state == "Done" else None)
+                self.assertEqual(message, r["stderr"].rstrip("\n") or "\u2014")
+                # The output's size only where there is a file to have.
+                if state_of(r) == "Done":
+                    self.assertTrue(sizes.endswith("\u2192 %s bytes" % format(len(r["output"]), ",")), sizes)
+                else:
+                    self.assertNotIn("\u2192", sizes)
+        self.assertTrue(d.find_element(By.ID, "summary").text.startswith(summary_of(want.values())),
+                        d.find_element(By.ID, "summary").text)
+        self.assertIn(report_name, d.find_element(By.ID, "meaning").text)
+        link = d.find_element(By.ID, "download")
+        self.assertEqual(link.get_attribute("download"), zip_name)
+        if shot:
+            self.shot(shot)
+        link.click()
+        data = self.downloaded(zip_name)
+        path = os.path.join(self.tmp, "got.zip")
+        with open(path, "wb") as f:
+            f.write(data)
+        self.check_zip(path, want, offsets, stored, report_name)
+        return rows
+
+    def choose_folder(self, root):
+        """Chooses a folder in the folder input, or skips where the driver
+        cannot: Firefox's Marionette refuses a folder for the input; WebKit's
+        driver gives it the folder as one empty file. Their users choose
+        folders in the system's dialog, which no driver reaches."""
+        try:
+            self.choose(root, "folder")
+        except Exception as e:
+            self.skipTest("this engine's driver cannot choose a folder: %s" % str(e).splitlines()[0])
+        # A folder of many files takes the browser a while to list.
+        WebDriverWait(self.driver, 600).until(
+            lambda d: d.execute_script("return document.getElementById('folder').files.length > 0"))
+        if not self.driver.execute_script("var f = document.getElementById('folder').files;"
+                                          "return f[0].webkitRelativePath !== '';"):
+            self.skipTest("this engine's driver gives the folder as one file, not the files in it")
+
+    def test_many_files_at_once(self):
+        # Several files in the file input: one row each, and one zip of
+        # those the tool completed, named after none of them.
+        root = os.path.join(self.tmp, "loose")
+        files = mixed_set()
+        write_tree(root, files)
+        offsets = ["10", "-2.5", "0.125"]
+        want = {}
+        for path, data in sorted(files):
+            want[path] = native(data, offsets, self.tmp)
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                self.run_batch([os.path.join(root, p) for p in want], want, offsets, "models-shifted.zip",
+                               shot="batch-%s" % origin)
+                self.assert_no_requests()
+
+    def test_a_folder_with_subfolders(self):
+        # A folder: its .3do files at their paths inside it, one name in two
+        # subfolders, a file of another kind left out; the zip is named
+        # after the folder and unpacks over a copy of it.
+        root = os.path.join(self.tmp, "ship")
+        files = mixed_set() + [("parts/engine.3do", sample()), ("extra/engine.3do", sample()[:200]),
+                               ("parts/deep/wing.3do", plain_block()), ("notes.txt", b"not a model")]
+        write_tree(root, files)
+        offsets = ["1.5", "-2", "0.25"]
+        want = {}
+        for path, data in sorted(files):
+            if path.endswith(".3do"):
+                want[path] = native(data, offsets, self.tmp)
+        self.load(self.origins[0][1])
+        self.choose_folder(root)
+        self.assertIn("from ship", self.driver.find_element(By.ID, "chosen").text)
+        self.assertIn("1 file without the .3do ending left out", self.driver.find_element(By.ID, "chosen").text)
+        self.run_batch(root, want, offsets, "ship-shifted.zip", field="folder", shot="batch-folder")
+
+    def test_names_that_other_systems_cannot_hold(self):
+        # A folder from a Linux machine: a name that would leave its folder,
+        # one model's path spelt as another's, names Windows refuses or
+        # keeps for its devices, names one by case or by normalization (the
+        # first in the page's order keeps it), a folder named as the
+        # report, a newline and a control character, a name of 255 bytes, a
+        # path past 255 bytes. In the zip each model
+        # is one entry at a name that every system holds, said in its row
+        # and in the report; unpacked into an empty folder it makes exactly
+        # the completed models and the report, inside the folder.
+        root = os.path.join(self.tmp, "hostile")
+        models = hostile_folder()
+        write_tree(root, [(p, data) for p, data, _ in models])
+        offsets = ["10", "-2.5", "0.125"]
+        want = {p: native(data, offsets, self.tmp) for p, data, _ in models}
+        stored = {p: name for p, _, name in models if name}
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                self.choose_folder(root)
+                # A folder named as the report: the report takes another name.
+                self.run_batch(root, want, offsets, "hostile-shifted.zip", field="folder", stored=stored,
+                               report_name="trimshift-report (2).txt", shot="batch-hostile-%s" % origin)
+
+    def test_loose_files_with_names_that_other_systems_cannot_hold(self):
+        # The same kinds of names as loose files, chosen together, in every
+        # engine: what the file input can be given (no newline, no control
+        # character), and a model named as the report, which keeps its
+        # name: the report takes another.
+        root = os.path.join(self.tmp, "hostile-loose")
+        s = sample()
+        models = sorted([
+            ("..\\..\\evil.3do", s, ".._.._evil.3do"),
+            ("A.3do", s, None),
+            ("NUL", plain_block(), "NUL_"),
+            ("a.3do", s, "a (2).3do"),
+            ("back\\slash.3do", s, "back_slash.3do"),
+            ("caf\u00e9.3do", s, "caf\u00e9 (2).3do"),
+            ("cafe\u0301.3do", s, None),
+            ("colon:name.3do", s, "colon_name.3do"),
+            ("model.3do.", s, "model.3do_"),
+            ("trimshift-report.txt", s, None),
+            ("x" * 251 + ".3do", s, None),
+            ("\u043c\u043e\u0434\u0435\u043b\u044c.3do", s, None),
+            ("\u6a21\u578b.3do", s, None),
+            ("\U0001f680 ship.3do", s[:300], None),
+        ], key=lambda m: m[0])
+        write_tree(root, [(p, data) for p, data, _ in models])
+        offsets = ["1", "2", "3"]
+        want = {p: native(data, offsets, self.tmp) for p, data, _ in models}
+        stored = {p: name for p, _, name in models if name}
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                self.run_batch([os.path.join(root, p) for p, _, _ in models], want, offsets, "models-shifted.zip",
+                               stored=stored, report_name="trimshift-report (2).txt",
+                               shot="batch-hostile-loose-%s" % origin)
+
+    def test_the_batch_is_the_one_that_ran(self):
+        # While a batch runs, nothing else can be chosen: the inputs are
+        # shut and a drop is turned away, saying why. The zip's name, the
+        # report's header and the rows are the batch's that ran. A folder
+        # where the engine's driver can choose one, else its files.
+        first = os.path.join(self.tmp, "first")
+        other = os.path.join(self.tmp, "other")
+        write_tree(first, [("a.3do", sample()), ("b.3do", sample())])
+        write_tree(other, [("c.3do", sample())])
+        self.big_sparse("first/big.3do", 512 << 20, [(0, filler(16, random.Random(3)))])
+        self.load(self.origins[0][1])
+        d = self.driver
+        try:
+            self.choose_folder(first)
+            zip_name, header, chosen = "first-shifted.zip", "3 models from first", "from other"
+        except unittest.SkipTest:
+            self.choose([os.path.join(first, n) for n in ("a.3do", "b.3do", "big.3do")])
+            zip_name, header, chosen = "models-shifted.zip", "3 models", "c.3do"
+        self.type_offsets(["1", "2", "3"])
+        d.find_element(By.ID, "shift").click()
+        WebDriverWait(d, 60, poll_frequency=0.02).until(lambda d: d.find_element(By.ID, "busy").is_displayed())
+        self.assertTrue(d.find_element(By.ID, "folder").get_attribute("disabled"))
+        self.assertTrue(d.find_element(By.ID, "file").get_attribute("disabled"))
+        d.execute_script("""
+            var drop = new DataTransfer();
+            drop.items.add(new File([new Uint8Array(8)], "dropped.3do"));
+            document.dispatchEvent(new DragEvent("drop", {dataTransfer: drop, bubbles: true, cancelable: true}));""")
+        self.assertIn("wait for them, or cancel", d.find_element(By.ID, "hint").text)
+        self.type_offsets(["7", "8", "9"])
+        self.wait_batch()
+        self.assertEqual([r[0] for r in self.rows()], ["a.3do", "b.3do", "big.3do"])
+        self.assertEqual(d.find_element(By.ID, "download").get_attribute("download"), zip_name)
+        d.find_element(By.ID, "download").click()
+        path = self.downloaded_path(zip_name, 120)
+        with zipfile.ZipFile(path) as z:
+            self.assertEqual(sorted(z.namelist()), ["a.3do", "b.3do", "big.3do", "trimshift-report.txt"])
+            report = z.read("trimshift-report.txt").decode()
+        self.assertTrue(report.startswith("Trimshift: %s, shifted by dx 1, dy 2, dz 3 " % header), report[:200])
+        # Once it has ended, another can be chosen.
+        self.assertFalse(d.find_element(By.ID, "folder").get_attribute("disabled"))
+        if zip_name == "first-shifted.zip":
+            self.choose_folder(other)
+        else:
+            self.choose([os.path.join(other, "c.3do")])
+        self.assertIn(chosen, d.find_element(By.ID, "chosen").text)
+
+    @unittest.skipUnless(os.environ.get("TRIMSHIFT_WEB_LARGE"), "70,000 models: set TRIMSHIFT_WEB_LARGE=1")
+    def test_seventy_thousand_models(self):
+        # A folder of 70,000 small models in subfolders, past the 65,535
+        # entries a zip holds without Zip64: every entry the native tool's
+        # bytes, and the table a page of them at a time.
+        root = os.path.join(self.tmp, "many")
+        s = sample()
+        want = native(s, ["1", "2", "3"], self.tmp)
+        for k in range(70000):
+            folder = os.path.join(root, "part-%02d" % (k % 20))
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "m%05d.3do" % k), "wb") as f:
+                f.write(s)
+        self.load(self.origins[0][1])
+        self.driver.set_script_timeout(900)
+        self.addCleanup(self.driver.set_script_timeout, 120)
+        self.choose_folder(root)
+        d = self.driver
+        WebDriverWait(d, 600).until(lambda d: "70,000 models" in d.find_element(By.ID, "chosen").text)
+        self.type_offsets(["1", "2", "3"])
+        d.find_element(By.ID, "shift").click()
+        self.wait_batch(1200)
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: all 70,000 models shifted")
+        self.assertEqual(len(self.rows()), 100)
+        self.assertEqual(d.find_element(By.ID, "page-label").text, "Models 1\u2013100 of 70,000")
+        d.find_element(By.ID, "next").click()
+        self.assertEqual(self.rows()[0][0], "part-00/m02000.3do")  # the 101st path: every 20th model is in part-00
+        d.find_element(By.ID, "download").click()
+        path = self.downloaded_path("many-shifted.zip", 600)
+        with zipfile.ZipFile(path) as z:
+            names = z.namelist()
+            self.assertEqual(len(names), 70001)
+            self.assertIsNone(z.testzip())
+            for name in names[:-1:997]:
+                self.assertTrue(z.read(name) == want["output"], name)
+        unzip = subprocess.run(["unzip", "-tq", path], capture_output=True)
+        self.assertEqual(unzip.returncode, 0, unzip.stdout[-2000:] + unzip.stderr[-2000:])
+        shutil.rmtree(root)
+
+    def test_choosing_a_row_shows_its_run(self):
+        root = os.path.join(self.tmp, "rows")
+        files = [("a.3do", sample()), ("b.3do", sample()[:300])]
+        write_tree(root, files)
+        offsets = ["10", "-2.5", "0.125"]
+        self.load(self.origins[0][1])
+        self.choose([os.path.join(root, p) for p, _ in files])
+        self.type_offsets(offsets)
+        d = self.driver
+        d.find_element(By.ID, "shift").click()
+        self.wait_batch()
+        for i, (path, data) in enumerate(files):
+            want = native(data, offsets, self.tmp)
+            d.find_elements(By.CSS_SELECTOR, "#models button.row")[i].click()
+            self.assertEqual(d.find_element(By.ID, "detail-name").text, "%s: %s" % (path, state_of(want)))
+            self.assertEqual(d.find_element(By.ID, "report").get_attribute("textContent"), want["stdout"])
+            self.assertEqual(d.find_element(By.ID, "messages").get_attribute("textContent"), want["stderr"])
+            self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#records tbody tr")),
+                             max(0, want["stdout"].count("\n") - 1))  # all but "converting..."
+            self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#views svg")), 3 if want["stdout"] else 0)
+            self.shot("batch-row-%d" % i)
+
+    def test_files_dropped_on_the_page(self):
+        root = os.path.join(self.tmp, "dropped")
+        files = [("one.3do", sample()), ("two.3do", plain_block())]
+        write_tree(root, files)
+        self.load(self.origins[0][1])
+        # The files reach the page as a drop would bring them: the test takes
+        # them from the file input, clears it, and drops them.
+        self.choose([os.path.join(root, p) for p, _ in files])
+        self.driver.execute_script("""
+            var input = document.getElementById("file"), drop = new DataTransfer();
+            Array.prototype.forEach.call(input.files, function (f) { drop.items.add(f); });
+            input.value = "";
+            document.getElementById("chosen").textContent = "";
+            document.dispatchEvent(new DragEvent("drop", {dataTransfer: drop, bubbles: true, cancelable: true}));""")
+        self.assertEqual(self.driver.find_element(By.ID, "chosen").text, "Chosen: 2 models (1,184 bytes).")
+        # The file control names them too.
+        self.assertEqual(self.driver.execute_script(
+            "return Array.from(document.getElementById('file').files, (f) => f.name);"), ["one.3do", "two.3do"])
+
+    def test_cancel_stops_the_whole_batch(self):
+        big = self.big_sparse("big.3do", 800 << 20, [(0, filler(16, random.Random(2)))])
+        small = os.path.join(self.tmp, "small.3do")
+        with open(small, "wb") as f:
+            f.write(sample())
+        self.load(self.origins[0][1])
+        d = self.driver
+        self.choose([big, small])
+        self.type_offsets(["1", "2", "3"])
+        d.find_element(By.ID, "shift").click()
+        WebDriverWait(d, 60, poll_frequency=0.02).until(lambda d: d.find_element(By.ID, "busy").is_displayed())
+        d.find_element(By.ID, "cancel").click()
+        self.wait_batch()
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Cancelled")
+        self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
+        self.assertIsNone(d.find_element(By.ID, "download").get_attribute("href"))
+        self.assertIn("no file is offered", d.find_element(By.ID, "sizes").text)
+        self.assertEqual(self.rows()[0][2], "Not run")
+        self.shot("batch-cancelled")
+        # The next Shift works.
+        self.choose([small, os.path.join(SAMPLE, "model.3do")])
+        d.find_element(By.ID, "shift").click()
+        self.wait_batch()
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: all 2 models shifted")

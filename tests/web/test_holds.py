@@ -1,0 +1,313 @@
+"""What the browser holds: large models and batches, past its memory, its disk and 4 GiB.
+
+A mixin of the engines' TestCases (test_web.py), on harness.Browser."""
+
+import base64
+import hashlib
+import os
+import random
+import subprocess
+import sys
+import time
+import unittest
+import zipfile
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+import browsers
+import limits
+import settings
+from models import plain_block, filler, sample, file_digest
+
+
+class HoldsTests:
+    def copies(self, name, count, size):
+        """count models of `size` bytes, one model's hard links, and the
+        SHA-256 of the native tool's output of it."""
+        folder = os.path.join(self.tmp, name)
+        os.makedirs(folder)
+        first = self.big_sparse(os.path.join(name, "m000.3do"), size, [(0, plain_block())])
+        for i in range(1, count):
+            os.link(first, os.path.join(folder, "m%03d.3do" % i))
+        out = os.path.join(self.tmp, name + "-native.3do")
+        subprocess.run([settings.ARGS.tool, first, out, "1", "2", "3"], check=True, capture_output=True)
+        digest = file_digest(out)
+        os.remove(out)
+        return [os.path.join(folder, "m%03d.3do" % i) for i in range(count)], digest
+
+    def shift_in_parts(self, session, url, paths):
+        """Chooses the files in a session of their own, shifts them, and
+        downloads each zip as the page offers it, then shifts the next part:
+        (the zips' names, {model name: SHA-256 of its bytes in a zip}, the
+        table's rows, the last verdict)."""
+        d = session.driver
+        d.set_script_timeout(600)
+        d.get(url)
+        WebDriverWait(d, 30).until(lambda d: d.execute_script("return typeof Trimshift === 'object'"))
+        field = d.find_element(By.ID, "file")
+        field.send_keys("\n".join(paths))
+        for name, text in zip(("dx", "dy", "dz"), ("1", "2", "3")):
+            d.find_element(By.ID, name).send_keys(text)
+        d.find_element(By.ID, "shift").click()
+        zips, got = [], {}
+
+        def ready(d):
+            offer = d.find_element(By.ID, "download").get_attribute("href")
+            return (offer and d.find_element(By.ID, "offer").is_displayed()) or \
+                not d.find_element(By.ID, "shift").get_attribute("disabled")
+        while True:
+            WebDriverWait(d, 1800, poll_frequency=0.5).until(ready)
+            link = d.find_element(By.ID, "download")
+            if d.find_element(By.ID, "offer").is_displayed() and link.get_attribute("href"):
+                name = link.get_attribute("download")
+                zips.append(name)
+                link.click()
+                path = os.path.join(session.downloads, name)
+                deadline = time.time() + 900
+                while time.time() < deadline and os.listdir(session.downloads) != [name]:
+                    time.sleep(0.5)
+                size = -1
+                while time.time() < deadline and os.path.getsize(path) != size:
+                    size = os.path.getsize(path)
+                    time.sleep(2)
+                with zipfile.ZipFile(path) as z:
+                    self.assertIsNone(z.testzip(), "a CRC differs in " + name)
+                    for entry in z.namelist():
+                        if entry.endswith(".3do"):
+                            digest = hashlib.sha256()
+                            with z.open(entry) as f:
+                                for chunk in iter(lambda: f.read(1 << 24), b""):
+                                    digest.update(chunk)
+                            got[entry] = digest.hexdigest()
+                os.remove(path)
+                if d.find_element(By.ID, "next-part").is_displayed():
+                    d.find_element(By.ID, "next-part").click()
+                    continue
+            if not d.find_element(By.ID, "shift").get_attribute("disabled"):
+                break
+        return zips, got, self.all_rows(d), d.find_element(By.ID, "verdict").text
+
+    def judge_parts(self, paths, digest, got, rows):
+        """Every model the page calls Done is in a zip that downloaded whole,
+        with the native tool's bytes; every other says in words that the
+        browser could not keep it."""
+        names = [os.path.basename(p) for p in paths]
+        self.assertEqual([r[0] for r in rows], names)
+        for name, (_, _, state, message, _) in zip(names, rows):
+            if state == "Done":
+                self.assertEqual(got.get(name), digest, name + " is Done, but not whole in a zip")
+            else:
+                self.assertNotIn(name, got)
+                self.assertRegex(message, r"the browser (could not store|lost|no longer holds)|too large|"
+                                 r"holds at once", name)
+
+    def test_a_batch_past_the_browsers_disk(self):
+        # Chromium with its profile and its temporary folder on a disk of
+        # 2 GiB, and 150 models of 16 MiB: more than it keeps in memory and
+        # a tenth of that disk. The page shifts them in parts that it can
+        # hold, and each part's zip downloads whole.
+        if self.engine != "chromium":
+            self.skipTest("only Chromium keeps on disk what it cannot hold in memory")
+        why = limits.SmallDisk.why_not()
+        if why:
+            self.skipTest(why)
+        paths, digest = self.copies("disk-models", 150, 16 << 20)
+        with limits.SmallDisk(os.path.join(self.tmp, "small"), 2 << 30) as disk:
+            os.makedirs(os.path.join(disk.path, "tmp"))
+            session = browsers.start("chromium", os.path.join(self.tmp, "disk-session"),
+                                     profile=os.path.join(disk.path, "profile"),
+                                     temporary=os.path.join(disk.path, "tmp"))
+            try:
+                zips, got, rows, verdict = self.shift_in_parts(session, self.origins[0][1], paths)
+            finally:
+                session.quit()
+        self.judge_parts(paths, digest, got, rows)
+        self.assertGreater(len(zips), 1, "one zip for more than the browser holds")
+        self.assertEqual(len(got), 150, verdict)
+
+    def test_a_large_model_as_the_browser_starts(self):
+        # Chromium keeps much less in its first seconds: a model of 1 GiB
+        # shifted as the browser starts is made again once it has settled,
+        # and downloads whole.
+        if self.engine != "chromium":
+            self.skipTest("only Chromium holds less in its first seconds")
+        paths, digest = self.copies("start-model", 1, 1 << 30)
+        session = browsers.start("chromium", os.path.join(self.tmp, "start-session"))
+        try:
+            d = session.driver
+            d.get(self.origins[0][1])
+            WebDriverWait(d, 30).until(lambda d: d.execute_script("return typeof Trimshift === 'object'"))
+            d.find_element(By.ID, "file").send_keys(paths[0])
+            for name, text in zip(("dx", "dy", "dz"), ("1", "2", "3")):
+                d.find_element(By.ID, name).send_keys(text)
+            d.find_element(By.ID, "shift").click()
+            WebDriverWait(d, 600, poll_frequency=0.5).until(
+                lambda d: not d.find_element(By.ID, "shift").get_attribute("disabled"))
+            self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: m000-shifted.3do")
+            d.find_element(By.ID, "download").click()
+            path = os.path.join(session.downloads, "m000-shifted.3do")
+            deadline = time.time() + 600
+            while time.time() < deadline and os.listdir(session.downloads) != ["m000-shifted.3do"]:
+                time.sleep(0.5)
+            self.assertEqual(file_digest(path), digest)
+        finally:
+            session.quit()
+
+    def test_a_batch_past_the_browsers_memory(self):
+        # Firefox and WebKit keep every shifted copy in memory. Inside a
+        # memory limit (5.5 GiB for Firefox, 4 GiB for WebKit), 8 models of
+        # 512 MiB: the page shifts them in parts it can hold (in WebKit, one
+        # part), and each offered download is whole, or it says that it
+        # could not.
+        if self.engine == "chromium":
+            self.skipTest("Chromium keeps on disk what it cannot hold in memory")
+        why = limits.MemoryLimit.why_not()
+        if why:
+            self.skipTest(why)
+        paths, digest = self.copies("memory-models", 8, 512 << 20)
+        limit = {"firefox": 5632 << 20, "webkit": 4 << 30}[self.engine]
+        with limits.MemoryLimit(limit) as group:
+            session = group.start(lambda: browsers.start(self.engine, os.path.join(self.tmp, "memory-session")))
+            try:
+                zips, got, rows, verdict = self.shift_in_parts(session, self.origins[0][1], paths)
+            finally:
+                session.quit()
+        self.judge_parts(paths, digest, got, rows)
+        if self.engine == "webkit":
+            # WebKit frees nothing while the page is open: one part, and the
+            # models past it not run, each saying why.
+            self.assertEqual(len(zips), 1, verdict)
+            self.assertGreater(len(got), 0, verdict)
+            self.assertTrue(all(r[3] == "Not run: more than this browser holds at once" for r in rows[len(got):]))
+        else:
+            self.assertGreater(len(zips), 1, "one zip for more than the browser holds")
+            self.assertEqual(len(got), len(paths), verdict)
+        print("%s: %d zips, %d of 8 models whole, the kernel ended %d processes" %
+              (self.engine, len(zips), len(got), group.killed()), file=sys.stderr)
+
+    @unittest.skipUnless(os.environ.get("TRIMSHIFT_WEB_LARGE"), "models of 1.6 GiB: set TRIMSHIFT_WEB_LARGE=1")
+    def test_a_batch_past_four_gib(self):
+        # Three models of 1.6 GiB: a zip of 4.8 GiB, its offsets past 4 GiB
+        # in Zip64 records, whole and exact.
+        size = 1600 << 20
+        rng = random.Random(16)
+        models = {}
+        for k, tag in enumerate((4096, size - 8192, None)):
+            pieces = [(0, filler(1024, rng)), (size - 4096, filler(1024, rng))]
+            if tag is not None:
+                pieces.append((tag, plain_block()))
+            models["big-%d.3do" % k] = self.big_sparse("big-%d.3do" % k, size, pieces)
+        offsets = ["10", "-2.5", "0.125"]
+        want = {}
+        folder = os.path.join(self.tmp, "big-native")
+        os.makedirs(folder, exist_ok=True)
+        for name, path in models.items():
+            dst = os.path.join(folder, name)
+            p = subprocess.run([settings.ARGS.tool, path, dst] + offsets, capture_output=True, timeout=600)
+            want[name] = {"status": p.returncode, "stdout": p.stdout.decode(), "stderr": p.stderr.decode(),
+                          "digest": file_digest(dst)}
+            os.remove(dst)
+        self.load(self.origins[0][1])
+        self.driver.set_script_timeout(900)
+        self.addCleanup(self.driver.set_script_timeout, 120)
+        self.choose(list(models.values()))
+        self.type_offsets(offsets)
+        self.driver.find_element(By.ID, "shift").click()
+        self.wait_batch(1200)
+        if self.engine != "chromium":
+            # Firefox and WebKit keep every shifted copy in memory: a model
+            # of 1.6 GiB is more than they surely hold, and none is run.
+            self.assertEqual(self.driver.find_element(By.ID, "verdict").text, "Failed: no model was shifted")
+            self.assertEqual([r[2:4] for r in self.rows()], [["Not run", "Not run: too large for this browser"]] * 3)
+            self.assertFalse(self.driver.find_element(By.ID, "offer").is_displayed())
+            return
+        self.assertEqual(self.driver.find_element(By.ID, "verdict").text,
+                         "Done: all 3 models: 2 shifted, 1 copied unchanged")
+        self.driver.find_element(By.ID, "download").click()
+        path = self.downloaded_path("models-shifted.zip", 1200)
+        with zipfile.ZipFile(path) as z:
+            for name, r in want.items():
+                with z.open(name) as f:  # reading it whole checks its CRC
+                    digest = hashlib.sha256()
+                    for chunk in iter(lambda: f.read(1 << 24), b""):
+                        digest.update(chunk)
+                self.assertEqual(digest.hexdigest(), r["digest"], name)
+                self.assertEqual(z.getinfo(name).file_size, size)
+            self.assertGreater(z.start_dir, 1 << 32)  # its central directory: found by the Zip64 records
+        unzip = subprocess.run(["unzip", "-tq", path], capture_output=True)
+        self.assertEqual(unzip.returncode, 0, unzip.stdout + unzip.stderr)
+        for path in models.values():
+            os.remove(path)
+
+    @unittest.skipUnless(os.environ.get("TRIMSHIFT_WEB_LARGE"), "models of 4.5 GiB: set TRIMSHIFT_WEB_LARGE=1")
+    def test_models_of_four_and_a_half_gib(self):
+        size = 9 << 29  # 4.5 GiB
+        rng = random.Random(45)
+        head, tail = filler(1024, rng), filler(1024, rng)
+        models = [
+            ("block first", [(0, head + plain_block()), (size - 4096, tail)], 4096),
+            ("block near the end", [(0, head), (size - 8192, plain_block() + tail)], size - 8192),
+            ("no tag", [(0, head), (size - 4096, tail)], None),
+        ]
+        folder = os.path.join(self.tmp, "large")
+        os.mkdir(folder)
+        self.load(self.origins[0][1])
+        self.driver.set_script_timeout(900)
+        self.addCleanup(self.driver.set_script_timeout, 120)
+        for name, pieces, tag in models:
+            with self.subTest(model=name):
+                path = self.big_sparse("large.3do", size, pieces)
+                dst = os.path.join(folder, "out.3do")
+                p = subprocess.run([settings.ARGS.tool, path, dst, "10", "-2.5", "0.125"], capture_output=True,
+                                   timeout=600)
+                windows = [(0, 65536), (size - 65536, 65536), (1 << 30, 4096), ((4 << 30) + 12, 4096)]
+                if tag is not None:
+                    windows.append((tag - 4096, 8192 + 528))
+                with open(dst, "rb") as f:
+                    want = []
+                    for at, n in windows:
+                        f.seek(at)
+                        want.append(f.read(n))
+                os.remove(dst)
+                self.choose(path)
+                got = self.driver.execute_async_script("""
+                    var done = arguments[arguments.length - 1], windows = arguments[0];
+                    var file = document.getElementById("file").files[0];
+                    Trimshift.run(file, "10", "-2.5", "0.125").then(function (r) {
+                        return Promise.all(windows.map(function (w) {
+                            return r.output.slice(w[0], w[0] + w[1]).arrayBuffer();
+                        })).then(function (parts) {
+                            done({status: r.status, stdout: r.stdout, stderr: r.stderr, size: r.output.size,
+                                  windows: parts.map(function (b) {
+                                      var s = "", u = new Uint8Array(b);
+                                      for (var i = 0; i < u.length; i += 8192)
+                                          s += String.fromCharCode.apply(null, u.subarray(i, i + 8192));
+                                      return btoa(s);
+                                  })});
+                        });
+                    }).catch(function (e) { done({error: String(e)}); });""", windows)
+                self.assertNotIn("error", got)
+                self.assertEqual(got["status"], p.returncode)
+                self.assertEqual(got["stdout"], p.stdout.decode())
+                self.assertEqual(got["stderr"], p.stderr.decode())
+                self.assertEqual(got["size"], size)
+                for (at, n), w, g in zip(windows, want, got["windows"]):
+                    self.assertTrue(base64.b64decode(g) == w, "the bytes at %d differ" % at)
+                os.remove(path)
+
+    def test_progress_on_a_large_file(self):
+        big = os.path.join(self.tmp, "big.3do")
+        with open(big, "wb") as f:
+            f.write(sample())
+            for _ in range(320):  # MiB: long enough to take more than a moment
+                f.write(b"\0" * (1 << 20))
+        self.load(self.origins[0][1])
+        self.shift(big, ["1", "2", "3"], wait=False)
+        WebDriverWait(self.driver, 60, poll_frequency=0.02).until(
+            lambda d: d.find_element(By.ID, "busy").is_displayed())
+        self.shot("progress")
+        self.wait_result()
+        self.assertTrue(self.driver.find_element(By.ID, "offer").is_displayed())
+        self.assertIn("Shifting…", self.driver.find_element(By.ID, "progress-label").get_attribute(
+            "textContent"))
