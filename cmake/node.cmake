@@ -1,6 +1,6 @@
 # The engine for Node, built beside the browser's by Emscripten: the same
-# main and sources, its file layer Node's own `fs` (src/fileio_node.cpp and
-# the calls of src/fileio_node.js), so that a model of any size is read
+# main and sources, its file layer Node's own `fs` (src/engine/fileio_node.cpp
+# and the calls of src/engine/fileio_node.js), so that a model of any size is read
 # and written a buffer at a time, as the native tool does. One script, its
 # WebAssembly inside it, compiled when the script is loaded; a factory of
 # instances (cmake/engine.cmake), one of which node/instance.js keeps and
@@ -9,16 +9,16 @@
 # `cmake --build build-web --target node_package` puts the npm package
 # together in build-web/node/ (cmake/node-package.cmake) and packs it
 # there: trimshift-VERSION.tgz.
-add_executable(trimshift-node src/main.cpp src/engine_exports.cpp ${TRIMSHIFT_SOURCES}
-               src/fileio_node.cpp src/console_posix.cpp)
-target_include_directories(trimshift-node PRIVATE src)
+add_executable(trimshift-node src/core/main.cpp src/engine/engine_exports.cpp ${TRIMSHIFT_SOURCES}
+               src/engine/fileio_node.cpp src/os/console_posix.cpp)
+target_include_directories(trimshift-node PRIVATE src/core src/os)
 target_link_libraries(trimshift-node PRIVATE trimshift_warnings)
 set_target_properties(trimshift-node PROPERTIES OUTPUT_NAME trimshift-node-engine SUFFIX .js)
 trimshift_engine(trimshift-node FACTORY TrimshiftNodeEngine OPTIONS
     -sENVIRONMENT=node -sSINGLE_FILE=1 -sWASM_ASYNC_COMPILATION=0 -sFORCE_FILESYSTEM=1
     -sNODEJS_CATCH_EXIT=0 -sNODEJS_CATCH_REJECTION=0
-    --js-library ${PROJECT_SOURCE_DIR}/src/fileio_node.js)
-set_property(TARGET trimshift-node APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/fileio_node.js)
+    --js-library ${PROJECT_SOURCE_DIR}/src/engine/fileio_node.js)
+set_property(TARGET trimshift-node APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/engine/fileio_node.js)
 
 find_program(TRIMSHIFT_NPM npm)
 file(GLOB node_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/node/*)

@@ -19,7 +19,7 @@ set(web ${PROJECT_SOURCE_DIR}/web)
 include(${PROJECT_SOURCE_DIR}/cmake/engine.cmake)
 find_package(Python3 REQUIRED COMPONENTS Interpreter) # Emscripten's own driver needs it too
 set_target_properties(trimshift PROPERTIES OUTPUT_NAME trimshift-engine SUFFIX .js)
-target_sources(trimshift PRIVATE src/engine_exports.cpp)
+target_sources(trimshift PRIVATE src/engine/engine_exports.cpp)
 trimshift_engine(trimshift FACTORY TrimshiftModule SLEEPS OPTIONS -sENVIRONMENT=worker)
 # The scripts of each bundle (cmake/web-bundles.cmake), which the build
 # puts together (cmake/web-compose.cmake) after the engine is linked.

@@ -246,7 +246,7 @@ test("an AbortSignal stops a run, and the runs after it go on", async () => {
 });
 
 test("the README names every message the tool has, by its name, and no other", () => {
-    const source = fs.readFileSync(path.join(__dirname, "..", "src", "messages.cpp"), "utf8");
+    const source = fs.readFileSync(path.join(__dirname, "..", "src", "core", "messages.cpp"), "utf8");
     const tool = [...source.matchAll(/\{"([a-z-]+)", k\w+\}/g)].map((m) => m[1]).sort();
     const readme = fs.readFileSync(path.join(packageDir, "README.md"), "utf8");
     const paragraph = /The messages' names:([^]*?)\n\n/.exec(readme);

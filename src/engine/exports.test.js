@@ -20,7 +20,7 @@ function namesUsed() {
     const files = ["web/shared", "web/engine", "node"].flatMap((dir) =>
         fs.readdirSync(path.join(root, dir)).filter((f) => /\.js$/.test(f) && !/\.test\.js$/.test(f))
             .map((f) => path.join(dir, f)));
-    files.push("src/fileio_node.js");
+    files.push("src/engine/fileio_node.js");
     const used = new Map();
     for (const file of files) {
         const text = fs.readFileSync(path.join(root, file), "utf8");

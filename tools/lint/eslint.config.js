@@ -1,6 +1,6 @@
 // ESLint's rules for the page's and the engine's scripts (web/), the
 // Node package's (node/) and the engine's calls to Node's fs
-// (src/fileio_node.js): its recommended set. Each script of web/ is a plain
+// (src/engine/fileio_node.js): its recommended set. Each script of web/ is a plain
 // browser script (or a worker's), and names the globals it takes from the
 // others in a /* global */ line and those it gives in an /* exported */
 // one; a *.test.js runs under Node, as node/ does.
@@ -27,7 +27,7 @@ module.exports = [
     // A call that fails answers -1 whatever the error, so its catch names
     // the error without reading it.
     {
-        files: ["src/fileio_node.js"],
+        files: ["src/engine/fileio_node.js"],
         languageOptions: {globals: {...globals.node, Module: "readonly"}},
         rules: {"no-unused-vars": ["error", {caughtErrors: "none"}]},
     },

@@ -22,7 +22,7 @@
 // The result: `status`, what main returns (0, or -1 after a failed copy);
 // `stdout` and `stderr`, the text the tool wrote to each stream; `message`,
 // the name of the message the tool chose ("read-helm", "cannot-open",
-// "usage": src/messages.cpp names them), null where it chose none;
+// "usage": src/core/messages.cpp names them), null where it chose none;
 // `records`, each record the report told, [index, x, y, z before the
 // shift, x, y, z after it], as numbers; `complete`, whether the output is
 // the whole shifted copy (status 0 with no message); `output`, a Blob of the bytes the

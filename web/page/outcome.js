@@ -66,7 +66,7 @@ var TrimshiftOutcome = (function () {
                 "The 32 records of the first SZYX block are shifted; every other byte is as it was.";
         var browser = browserFailure(r);
         if (browser) return browser;
-        // The tool's message by its name (src/messages.cpp), as the engine tells it.
+        // The tool's message by its name (src/core/messages.cpp), as the engine tells it.
         var explained = meanings[r.message];
         if (explained) return explained;
         if (r.status !== 0) return "The tool failed, so no shifted file is offered.";

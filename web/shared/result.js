@@ -1,6 +1,6 @@
 // A run's result as the engine gives it, wherever it runs (a worker of the
 // page, Node): what the tool wrote to each stream, as it wrote it, and the
-// same run as data, from the engine's own notes (src/notes.h), never read
+// same run as data, from the engine's own notes (src/core/notes.h), never read
 // back from that text.
 //
 //   TrimshiftResult.of(module, status, stdoutWrites, stderrWrites)
@@ -9,7 +9,7 @@
 //   TrimshiftResult.records(values) -> the records of those values
 //
 // status: what main returned (0, or -1 after a failed copy); message: the
-// name of the message the run chose (src/messages.cpp names them), or
+// name of the message the run chose (src/core/messages.cpp names them), or
 // null; records: each record it reported, [index, x, y, z before the
 // shift, x, y, z after it], as numbers; complete: whether the output is
 // the whole shifted copy, which is status 0 with no message (a message
