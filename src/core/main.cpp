@@ -120,8 +120,6 @@ int Trimshift(int argc, char** argv) {
         return iRet;
     }
     Files files{argv[1], argv[2], -1, OutputFile{-1, false}};
-    const char* InFileName = files.InFileName;
-    const char* OutFileName = files.OutFileName;
 
     // All three offsets are known good before any file is touched.
     float dx = 0, dy = 0, dz = 0;
@@ -131,11 +129,11 @@ int Trimshift(int argc, char** argv) {
     }
 
     InputFile in{};
-    switch (OpenInput(InFileName, &in)) {
+    switch (OpenInput(files.InFileName, &in)) {
     case Opened::CannotOpen:
-        return Refuse(&files, kCannotOpen, InFileName);
+        return Refuse(&files, kCannotOpen, files.InFileName);
     case Opened::CannotCheck:
-        return Refuse(&files, kCannotCheck, InFileName);
+        return Refuse(&files, kCannotCheck, files.InFileName);
     case Opened::Yes:
         break;
     }
@@ -147,34 +145,32 @@ int Trimshift(int argc, char** argv) {
              Refusal(IsStreamOn(STDOUT_FILENO, files.InFile), kStdoutIsInput, kStdoutMaybeInput)) ||
         (refusal =
              Refusal(IsStreamOn(STDERR_FILENO, files.InFile), kStderrIsInput, kStderrMaybeInput)))
-        return Refuse(&files, refusal, InFileName);
+        return Refuse(&files, refusal, files.InFileName);
 
     // ... nor into the output. The output is opened as it is, so that what
     // is open, not what a name denotes now or later, is compared with the
     // input and the streams; only then is it emptied. A name switched to
     // another file meanwhile cannot get that file emptied.
-    if (OpenOutput(OutFileName, in.mode, &files.Out) != Opened::Yes)
-        return Refuse(&files, kCannotOpen, OutFileName);
-    int OutFile = files.Out.fd;
-    if ((refusal = Refusal(IsSameFile(files.InFile, OutFile), kSameFile, kMaybeSameFile)) ||
+    if (OpenOutput(files.OutFileName, in.mode, &files.Out) != Opened::Yes)
+        return Refuse(&files, kCannotOpen, files.OutFileName);
+    const int InFile = files.InFile, OutFile = files.Out.fd;
+    if ((refusal = Refusal(IsSameFile(InFile, OutFile), kSameFile, kMaybeSameFile)) ||
         (refusal =
              Refusal(IsStreamOn(STDOUT_FILENO, OutFile), kStdoutIsOutput, kStdoutMaybeOutput)) ||
         (refusal =
              Refusal(IsStreamOn(STDERR_FILENO, OutFile), kStderrIsOutput, kStderrMaybeOutput)))
-        return Refuse(&files, refusal, OutFileName);
+        return Refuse(&files, refusal, files.OutFileName);
     // A file just made, or one that is already empty, is left alone: on
     // some file systems emptying a file makes its close write it all back.
     switch (HoldsBytes(OutFile)) {
     case Answer::Unknown:
-        return Refuse(&files, kCannotCheck, OutFileName);
+        return Refuse(&files, kCannotCheck, files.OutFileName);
     case Answer::Yes:
-        if (!EmptyFile(OutFile)) return Refuse(&files, kCannotOpen, OutFileName);
+        if (!EmptyFile(OutFile)) return Refuse(&files, kCannotOpen, files.OutFileName);
         break;
     case Answer::No:
         break;
     }
-    int InFile = files.InFile;
-
     bool bOverlong = false;
     Outcome outcome = CopyPass(InFile, OutFile, Offsets{dx, dy, dz}, true, kTold, &bOverlong);
     if (outcome == Outcome::Done) {
@@ -186,7 +182,7 @@ int Trimshift(int argc, char** argv) {
     CloseFile(InFile);
     // An output that holds more than what reached it is no prefix of the
     // result: none is better.
-    if (bOverlong) RemoveOutput(files.Out, OutFileName);
+    if (bOverlong) RemoveOutput(files.Out, files.OutFileName);
     CloseFile(OutFile);
     return Abort(outcome);
 }
