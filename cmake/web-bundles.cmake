@@ -31,6 +31,7 @@ set(TRIMSHIFT_BUNDLE_PAGE
     page/views.js
     page/table.js
     page/storage.js
+    page/offer.js
     page/batch.js
     page/choose.js
     page/page.js

@@ -2,6 +2,7 @@
 
 A mixin of the engines' TestCases (test_web.py), on harness.Browser."""
 
+import io
 import os
 import random
 import shutil
@@ -311,3 +312,107 @@ class BatchTests:
         d.find_element(By.ID, "shift").click()
         self.wait_batch()
         self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: all 2 models shifted")
+
+    # -- Parts, as a browser that holds little shifts them --
+
+    def small_browser(self, frees):
+        """The page as in a browser that holds 1,000 bytes of shifted copies
+        at once: one sample's a part."""
+        self.driver.execute_script(
+            "TrimshiftStorage.capacity = function () { return Promise.resolve({bytes: 1000, engine: 'test', "
+            "where: 'memory', frees: %s, wholeShare: 0.85, partShare: 0.5}); };" % ("true" if frees else "false"))
+
+    def parts_folder(self):
+        folder = os.path.join(self.tmp, "parts")
+        write_tree(folder, [("P.3do", sample()), ("c.3do", sample()), ("p.3do", sample())])
+        return [os.path.join(folder, n) for n in ("P.3do", "c.3do", "p.3do")]
+
+    def holding(self):
+        """Whether the page asks before a reload or a closed tab drops what it holds."""
+        return self.driver.execute_script(
+            "var e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented;")
+
+    def zip_entries(self, name):
+        data = self.downloaded(name)
+        os.remove(os.path.join(self.downloads, name))
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            report = [n for n in z.namelist() if n.startswith("trimshift-report")]
+            return sorted(z.namelist()), z.read(report[0]).decode()
+
+    def test_parts_never_drop_a_model(self):
+        # Part 1 is not downloaded: the page asks before it lets it go, and
+        # from then on its model is shifted, not downloaded, never Done.
+        # The parts' names are unique across them all, each report its own.
+        d = self.driver
+        self.load(self.origins[0][1])
+        self.small_browser(True)
+        self.choose(self.parts_folder())
+        d.find_element(By.ID, "shift").click()
+        next_part = d.find_element(By.ID, "next-part")
+        WebDriverWait(d, 60).until(lambda d: next_part.is_displayed())
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: part 1 of 3, 1 of 1 model shifted")
+        self.assertTrue(self.holding(), "a zip not downloaded goes without a word")
+        next_part.click()
+        warning = d.find_element(By.ID, "next-warning")
+        self.assertTrue(warning.is_displayed())
+        self.assertIn("The zip of part 1 (1 model) has not been downloaded", warning.text)
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: part 1 of 3, 1 of 1 model shifted")
+        self.shot("parts-not-downloaded")
+        next_part.click()
+        WebDriverWait(d, 60).until(lambda d: d.find_element(By.ID, "verdict").text.startswith("Done: part 2"))
+        self.assertEqual(d.find_element(By.ID, "verdict").text,
+                         "Done: part 2 of 3, 1 of 1 model shifted; 1 model of earlier parts shifted, not downloaded")
+        self.assertEqual(d.find_element(By.ID, "verdict").get_attribute("class"), "partial")
+        self.assertFalse(warning.is_displayed())
+        self.assertEqual(self.rows()[0][2], "Shifted, not downloaded")
+        d.find_element(By.ID, "download").click()
+        names, report = self.zip_entries("models-shifted-2-of-3.zip")
+        self.assertEqual(names, ["c.3do", "trimshift-report-2-of-3.txt"])
+        self.assertIn("Shifted in an earlier part, not downloaded: the page let go of them before their zip was "
+                      "downloaded, and holds no copy:\n  P.3do\n", report)
+        self.assertFalse(self.holding(), "a downloaded zip held the page")
+        next_part.click()
+        WebDriverWait(d, 60).until(lambda d: d.find_element(By.ID, "verdict").text.startswith("Done: part 3"))
+        self.assertFalse(warning.is_displayed())
+        d.find_element(By.ID, "download").click()
+        names, report = self.zip_entries("models-shifted-3-of-3.zip")
+        # p.3do meets part 1's P.3do on a disk that ignores case.
+        self.assertEqual(names, ["p (2).3do", "trimshift-report-3-of-3.txt"])
+        self.assertTrue(d.find_element(By.ID, "summary").text.startswith(
+            "2 shifted, 0 copied unchanged (no SZYX tag), 0 failed, 0 not run, 1 shifted, not downloaded"),
+            d.find_element(By.ID, "summary").text)
+
+    def test_a_browser_that_frees_nothing_runs_the_rest_later(self):
+        # Where the browser frees nothing while the page is open, a batch runs
+        # what it holds and says what it did not run; chosen again after a
+        # reload, only the rest is shifted.
+        d = self.driver
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                self.small_browser(False)
+                paths = self.parts_folder()
+                self.choose(paths)
+                d.find_element(By.ID, "shift").click()
+                self.wait_batch()
+                self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: 1 of 3 models shifted; 2 models not run")
+                self.assertEqual(d.find_element(By.ID, "verdict").get_attribute("class"), "partial")
+                self.assertIn("Not in the zip, since they were not run: c.3do, p.3do;",
+                              d.find_element(By.ID, "meaning").text)
+                self.assertEqual([r[2:4] for r in self.rows()][1:],
+                                 [["Not run", "Not run: more than this browser holds at once"]] * 2)
+                d.find_element(By.ID, "download").click()
+                names, report = self.zip_entries("models-shifted.zip")
+                self.assertEqual(names, ["P.3do", "trimshift-report.txt"])
+                self.assertIn("in no zip:\n  c.3do\n  p.3do\n", report)
+                self.load(url)  # the page again, in the same tab
+                self.small_browser(False)
+                self.choose(paths)
+                rest = d.find_element(By.ID, "rest-choice")
+                self.assertTrue(rest.is_displayed())
+                self.assertEqual(rest.text, "Shift only the 2 models not yet shifted: 1 of these were shifted and "
+                                 "downloaded before, in this tab")
+                d.find_element(By.ID, "shift").click()
+                self.wait_batch()
+                self.assertEqual([r[0] for r in self.rows()], ["c.3do", "p.3do"])
+                self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: 1 of 2 models shifted; 1 model not run")

@@ -5,6 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert");
 globalThis.TrimshiftFormat = require("./format.js");
+globalThis.TrimshiftNames = require("./names.js");
 const Batch = require("./batch.js");
 
 const GiB = 1 << 30, MiB = 1 << 20;
@@ -42,11 +43,33 @@ test("where the browser frees nothing, the first part runs and the rest are not 
 test("each part's zip is named for its part", () => {
     assert.strictEqual(Batch.zipName("ship", 0, 1), "ship-shifted.zip");
     assert.strictEqual(Batch.zipName("models", 1, 3), "models-shifted-2-of-3.zip");
+    assert.strictEqual(Batch.reportName(0, 1), "trimshift-report.txt");
+    assert.strictEqual(Batch.reportName(2, 3), "trimshift-report-3-of-3.txt");
+});
+
+test("models in no zip are said in the headline and named in the note, never plain Done", () => {
+    // WebKit frees nothing: 3 of 8 run, the rest are not, and not green.
+    const held = Batch.partWords({k: 0, count: 1, models: 8, inPart: 3, done: 3, copied: 0, room: webkit,
+                                  folder: "ship", report: "trimshift-report.txt", renamed: false, dropped: 0,
+                                  notRun: ["d.3do", "e.3do", "f.3do", "g.3do", "h.3do"]});
+    assert.strictEqual(held.verdict, "Done: 3 of 8 models shifted; 5 models not run");
+    assert.strictEqual(held.className, "partial");
+    assert.match(held.meaning, /Not in the zip, since they were not run: d\.3do, e\.3do, f\.3do, g\.3do, h\.3do;/);
+    assert.match(held.meaning, /offers to shift only those not yet shifted\.$/);
+    // A part let go of undownloaded: the next part's headline says so.
+    const after = Batch.partWords({k: 1, count: 2, models: 4, inPart: 2, done: 2, copied: 0, room: firefox,
+                                   folder: null, report: "trimshift-report-2-of-2.txt", renamed: false,
+                                   notRun: [], dropped: 2});
+    assert.strictEqual(after.verdict, "Done: part 2 of 2, 2 of 2 models shifted; 2 models of earlier parts shifted, " +
+                       "not downloaded");
+    assert.strictEqual(after.className, "partial");
+    assert.match(Batch.endWords({k: 1, count: 2, before: 2, dropped: 2}).meaning,
+                 /2 models were shifted in a part let go of before its zip was downloaded/);
 });
 
 test("a part's words and a batch's end", () => {
     const base = {k: 0, count: 1, models: 3, inPart: 3, done: 3, copied: 1, room: firefox, folder: "ship",
-                  report: "trimshift-report.txt", renamed: false};
+                  report: "trimshift-report.txt", renamed: false, notRun: [], dropped: 0};
     assert.deepStrictEqual([Batch.partWords(base).verdict, Batch.partWords(base).className],
                            ["Done: all 3 models: 2 shifted, 1 copied unchanged", "ok"]);
     const part = Batch.partWords({...base, k: 1, count: 3, inPart: 2, done: 1, copied: 0, renamed: true});

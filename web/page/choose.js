@@ -3,7 +3,14 @@
 // files and folders dropped anywhere on the page.
 //
 //   var choice = TrimshiftChoose.attach(isBusy);
-//   choice.current() -> {models: [{file, parts, path}...], folder}
+//   choice.current() -> {models: [{file, parts, path}...], folder}: those to shift
+//   choice.downloaded(paths) -> remembers, for these models as chosen, that these were
+//       shifted and downloaded
+//
+// The page remembers, for the tab (sessionStorage, which a reload keeps),
+// which models of a choice were shifted and their zip downloaded: chosen
+// again, the same models or the same folder, the page offers to shift only
+// the others, as a browser that holds only part of a batch at once needs.
 //
 // Each model's path is its parts as chosen (its folders inside the chosen
 // folder, and its name) joined by "/"; folder is the chosen folder's name,
@@ -17,6 +24,41 @@ var TrimshiftChoose = (function () {
         var $ = function (id) { return document.getElementById(id); };
         var F = TrimshiftFormat;
         var chosen = {models: [], folder: null};
+        var before = new Set(); // the paths of the models chosen that were shifted and downloaded before
+
+        // The choice, known by its folder and its models' paths, sizes and times.
+        function keyOf(c) {
+            var text = JSON.stringify([c.folder].concat(c.models.map(function (m) {
+                return [m.path, m.file.size, m.file.lastModified];
+            })));
+            var hash = 2166136261;
+            for (var i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 16777619) >>> 0;
+            return "trimshift-shifted-" + hash.toString(16) + "-" + c.models.length;
+        }
+
+        function recalled(c) {
+            try {
+                return new Set(JSON.parse(sessionStorage.getItem(keyOf(c)) || "[]"));
+            } catch {
+                return new Set(); // a browser that keeps nothing for the page
+            }
+        }
+
+        function downloaded(paths) {
+            paths.forEach(function (p) { before.add(p); });
+            try {
+                sessionStorage.setItem(keyOf(chosen), JSON.stringify(Array.from(before)));
+            } catch {
+                // Nothing is remembered: the next choice offers every model.
+            }
+        }
+
+        function showRest() {
+            var rest = chosen.models.length - before.size;
+            $("rest-choice").hidden = before.size === 0 || rest === 0;
+            $("rest-label").textContent = "Shift only the " + F.plural(rest, "model", "models") + " not yet " +
+                "shifted: " + F.count(before.size) + " of these were shifted and downloaded before, in this tab";
+        }
 
         function isModel(name) {
             return /\.3do$/i.test(name);
@@ -42,6 +84,8 @@ var TrimshiftChoose = (function () {
                     " without the .3do ending left out" : "") + ".";
             $("hint").textContent = "";
             $("folder-name").textContent = folder ? folder : "No folder chosen";
+            before = list.length ? recalled(chosen) : new Set();
+            showRest();
         }
 
         function chooseFiles(files) {
@@ -162,7 +206,12 @@ var TrimshiftChoose = (function () {
             }
         });
 
-        return {current: function () { return chosen; }};
+        function current() {
+            if ($("rest-choice").hidden || !$("rest").checked) return chosen;
+            return {models: chosen.models.filter(function (m) { return !before.has(m.path); }), folder: chosen.folder};
+        }
+
+        return {current: current, downloaded: downloaded};
     }
 
     return {attach: attach};

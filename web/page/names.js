@@ -2,25 +2,38 @@
 // way on every system the page's users unpack them on, one entry for each
 // model, and a report beside them whose name none of them takes.
 //
-//   TrimshiftNames.entries([[part, ...], ...]) -> {paths: [path...], report}
-//   TrimshiftNames.escaped(text)                -> the text with its control characters written out
+//   var namer = TrimshiftNames.namer();          // one for a whole batch, all its parts
+//   namer.entries([[part, ...], ...], report)     -> {paths: [path...], report}
+//   TrimshiftNames.entries([[part, ...], ...])    -> the same, for a batch of one part
+//   TrimshiftNames.escaped(text)                  -> the text, every character that could pass for another written out
+//   TrimshiftNames.kLongPath                      -> the longest path Windows' own unzipping takes
 //
 // Each model is given as the parts of its path as chosen (its folders and
 // its name). Every part becomes a name that Windows and macOS hold as it
 // is: never empty, "." or "..", with `_` in place of each character that
 // Windows refuses or either reads otherwise (\ / : * ? " < > |), of each
-// control character and of each dot or space that would end it, and `_`
-// after a name that Windows keeps for a device (CON, NUL, COM1 and the
-// like, with or without an extension). Two entries that one of those
-// systems takes for one name, by case or by Unicode normalization, or a
-// model's name that is another's folder, do not both keep it: the later
-// one gets " (2)", " (3)", ... before its extension. Every name stays at
-// most 255 bytes of UTF-8, the limit of the common file systems.
+// control character and character that turns the direction of the text
+// (a name could then show as another), and of each dot or space that
+// would end it, and `_` after a name that Windows keeps for a device (CON,
+// NUL, COM1 and the like, with or without an extension). Two entries that
+// one of those systems takes for one name, by case (Unicode's full
+// folding: ẞ, ß and ss are one) or by Unicode normalization, or a model's
+// name that is another's folder, do not both keep it: the later one gets
+// " (2)", " (3)", ... before its extension. The names are unique across all
+// the parts of a batch, so that its zips unpack into one folder. Every name
+// stays at most 255 bytes of UTF-8, the limit of the common file systems,
+// cut before its extension where it must be, and never ending in a dot or
+// a space.
 var TrimshiftNames = (function () {
     "use strict";
 
     // eslint-disable-next-line no-control-regex -- control characters are what it looks for
-    var kRefused = /[\\/:*?"<>|\u0000-\u001f\u007f-\u009f]/g;
+    var kRefused = /[\\/:*?"<>|\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+    // Characters that show as nothing, or turn the direction of what
+    // follows, so that a name could pass for another where it is shown.
+    // eslint-disable-next-line no-control-regex -- control characters are what it escapes
+    var kUnseen = /[\\\u0000-\u001f\u007f-\u009f\u00ad\u061c\u180e\u200b-\u200f\u2028-\u202e\u2060-\u2064\u2066-\u2069\ufeff]/g;
+    var kLongPath = 260;
     var kDevice = /^(con|prn|aux|nul|com[0-9\u00b9\u00b2\u00b3]|lpt[0-9\u00b9\u00b2\u00b3])$/i;
     var kMaxBytes = 255;
     var encoder = new TextEncoder();
@@ -40,15 +53,22 @@ var TrimshiftNames = (function () {
         return out;
     }
 
-    // One part of a path as a name that every system holds.
+    // Each dot or space that would end a name as `_`.
+    function noEnd(name) {
+        return name.replace(/[. ]+$/, function (end) { return end.replace(/./g, "_"); });
+    }
+
+    // One part of a path as a name that every system holds. A name too
+    // long is cut before its extension, which it keeps.
     function portable(part) {
         if (part === "" || part === "." || part === "..") return part.replace(/\./g, "_") || "_";
-        var name = part.replace(kRefused, "_").replace(/[. ]+$/, function (end) {
-            return end.replace(/./g, "_");
-        });
+        var name = noEnd(part.replace(kRefused, "_"));
         var dot = name.indexOf("."), base = (dot < 0 ? name : name.slice(0, dot)).replace(/ +$/, "");
         if (kDevice.test(base)) name = base + "_" + name.slice(base.length);
-        return cut(name, kMaxBytes);
+        if (byteLength(name) <= kMaxBytes) return name;
+        var last = name.lastIndexOf("."), ext = last > 0 ? name.slice(last) : "";
+        if (byteLength(ext) > 32) ext = ""; // no extension, but the end of a long name
+        return noEnd(cut(ext ? name.slice(0, last) : name, kMaxBytes - byteLength(ext))) + ext;
     }
 
     // The name with " (n)" before its extension, cut to fit.
@@ -60,16 +80,26 @@ var TrimshiftNames = (function () {
     }
 
     // A name as the systems that ignore case and normalization compare it:
-    // folded more widely than any of them folds, so that no two entries
-    // are one name anywhere.
+    // folded more widely than any of them folds (Unicode's full folding,
+    // ẞ to ß to ss, as lower, upper and lower case again give it), so that
+    // no two entries are one name anywhere.
     function key(path) {
-        return path.normalize("NFC").toUpperCase().toLowerCase().normalize("NFC");
+        return path.normalize("NFC").toLowerCase().toUpperCase().toLowerCase().normalize("NFC");
+    }
+
+    // Names for the entries of one batch's zips, every part's: what one part
+    // took, no later part takes.
+    function namer() {
+        var taken = new Set(); // the keys of every file and folder entry so far
+        var folders = new Map(); // a folder as chosen (its parts) -> its path in the zip
+        return {entries: function (models, report) { return named(taken, folders, models, report); }};
     }
 
     function entries(models) {
-        var taken = new Set(); // the keys of every file and folder entry so far
-        var folders = new Map(); // a folder as chosen (its parts) -> its path in the zip
+        return namer().entries(models, "trimshift-report.txt");
+    }
 
+    function named(taken, folders, models, report) {
         function join(folder, name) {
             return folder ? folder + "/" + name : name;
         }
@@ -90,16 +120,18 @@ var TrimshiftNames = (function () {
             }
             return free(folder, portable(parts[parts.length - 1]));
         });
-        return {paths: paths, report: free("", "trimshift-report.txt")};
+        return {paths: paths, report: free("", report)};
     }
 
-    // Text in which a newline or another control character cannot break a
-    // line: a backslash written \\, a line feed \n, a carriage return \r, a
-    // tab \t, any other control character \xHH (below U+0080) or \uHHHH, and
-    // the Unicode line and paragraph separators \u2028 and \u2029.
+    // Text in which no character can break a line, pass for nothing or
+    // turn the direction of what follows, so that no name shows as
+    // another: a backslash written \\, a line feed \n, a carriage return
+    // \r, a tab \t, any other control character \xHH (below U+0080) or
+    // \uHHHH, and so each character that shows as nothing or turns the
+    // text (a zero-width space, a soft hyphen, a direction's mark, embedding,
+    // override or isolate, the line and paragraph separators).
     function escaped(text) {
-        // eslint-disable-next-line no-control-regex -- control characters are what it escapes
-        return text.replace(/[\\\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, function (c) {
+        return text.replace(kUnseen, function (c) {
             var named = {"\\": "\\\\", "\n": "\\n", "\r": "\\r", "\t": "\\t"}[c];
             if (named) return named;
             var code = c.charCodeAt(0);
@@ -108,6 +140,6 @@ var TrimshiftNames = (function () {
         });
     }
 
-    return {entries: entries, escaped: escaped, portable: portable};
+    return {namer: namer, entries: entries, escaped: escaped, portable: portable, kLongPath: kLongPath};
 })();
 if (typeof module === "object") module.exports = TrimshiftNames;

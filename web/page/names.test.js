@@ -117,3 +117,36 @@ test("escaped text cannot break a line, and says what it held", () => {
         assert.ok(!/[\n\r\u2028\u2029]/.test(N.escaped(text)));
     }
 });
+
+test("names that could pass for others: full case folding, direction and invisible characters", () => {
+    // ẞ, ß and ss are one name to a file system that ignores case.
+    assert.deepStrictEqual(N.entries([["\u1e9e.3do"], ["ss.3do"], ["\u00df.3do"], ["SS.3do"]]).paths,
+                           ["\u1e9e.3do", "ss (2).3do", "\u00df (3).3do", "SS (4).3do"]);
+    // A direction override would show photo\u202egpj.3do as photood3.jpg:
+    // in the zip it is replaced; shown, it is written out, as an invisible
+    // space is, so that ab.3do and a\u200bb.3do never look alike.
+    assert.strictEqual(N.portable("photo\u202egpj.3do"), "photo_gpj.3do");
+    assert.strictEqual(N.portable("r\u2067tl\u2069.3do"), "r_tl_.3do");
+    assert.strictEqual(N.escaped("photo\u202egpj.3do"), "photo\\u202egpj.3do");
+    assert.strictEqual(N.escaped("a\u200bb.3do"), "a\\u200bb.3do");
+    assert.notStrictEqual(N.escaped("a\u200bb.3do"), N.escaped("ab.3do"));
+    assert.strictEqual(N.escaped("soft\u00adhyphen \ufeff"), "soft\\u00adhyphen \\ufeff");
+});
+
+test("a name cut to 255 bytes keeps its extension, and ends in no dot or space", () => {
+    for (const name of ["x".repeat(300) + ".3do", "x".repeat(250) + " ".repeat(20) + ".3do", "\u00e9".repeat(200) + ".3do",
+                        "CON" + ".".repeat(300) + ".3do"]) {
+        const got = N.portable(name);
+        assert.ok(encoder.encode(got).length <= 255, got.length);
+        assert.ok(got.endsWith(".3do"), JSON.stringify(got.slice(-10)));
+        assert.doesNotMatch(got.slice(0, -4), /[. ]$/, JSON.stringify(got.slice(-10)));
+    }
+});
+
+test("the parts of one batch take names none of the others takes, and reports of their own", () => {
+    const namer = N.namer();
+    const one = namer.entries([["ship", "P.3do"], ["ship", "a.3do"]], "trimshift-report-1-of-2.txt");
+    const two = namer.entries([["ship", "p.3do"], ["other", "A.3do"]], "trimshift-report-2-of-2.txt");
+    assert.deepStrictEqual(one, {paths: ["ship/P.3do", "ship/a.3do"], report: "trimshift-report-1-of-2.txt"});
+    assert.deepStrictEqual(two, {paths: ["ship/p (2).3do", "other/A.3do"], report: "trimshift-report-2-of-2.txt"});
+});

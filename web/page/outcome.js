@@ -17,8 +17,16 @@ var TrimshiftOutcome = (function () {
         return isDone(r) && r.records.length === 0;
     }
 
-    // Done, Failed or Not run: a run refused before it wrote is not run.
+    // Shifted, but let go of with its part before its zip was downloaded:
+    // the user holds no copy of it.
+    function isDropped(r) {
+        return isDone(r) && r.letGo === true && r.downloaded === false;
+    }
+
+    // Done, Failed or Not run: a run refused before it wrote is not run. A
+    // copy let go of undownloaded is never Done.
     function stateOf(r) {
+        if (isDropped(r)) return "Shifted, not downloaded";
         if (isDone(r)) return "Done";
         if (r.failure !== undefined) return r.cancelled || r.tooLarge ? "Not run" : "Failed";
         return r.status === 0 && !r.readFailure && !r.writeFailure ? "Not run" : "Failed";
@@ -61,6 +69,9 @@ var TrimshiftOutcome = (function () {
     // come first.
     function meaning(r) {
         if (r.failure !== undefined) return r.explanation;
+        if (isDropped(r))
+            return "It was shifted, but the page let go of it with its part before the part's zip was downloaded: " +
+                "no copy of it is offered any more. Shift it again.";
         if (isDone(r))
             return isCopied(r) ? "The file has no SZYX tag at a 4-byte boundary, so it is copied unchanged." :
                 "The 32 records of the first SZYX block are shifted; every other byte is as it was.";
@@ -118,11 +129,12 @@ var TrimshiftOutcome = (function () {
         return {failure: "Not run: more than this browser holds at once", tooLarge: true,
                 explanation: "This browser keeps every shifted copy until the page is reloaded, and about " +
                     TrimshiftFormat.size(room.bytes) + " at once, in " + room.where + "; the models before this " +
-                    "one fill it. Nothing was run. Download the zip, reload the page and choose the rest " +
-                    "again, or use Chrome or Edge, or the command-line tool."};
+                    "one fill it. Nothing was run. Download the zip, reload the page and choose the same models " +
+                    "or folder again: the page offers to shift those not yet shifted. Or use Chrome or Edge, " +
+                    "or the command-line tool."};
     }
 
-    return {isDone: isDone, tooLarge: tooLarge, notHeld: notHeld, isCopied: isCopied, stateOf: stateOf,
+    return {isDone: isDone, isDropped: isDropped, tooLarge: tooLarge, notHeld: notHeld, isCopied: isCopied, stateOf: stateOf,
             shiftedName: shiftedName, browserFailure: browserFailure, meaning: meaning, headline: headline,
             failure: failure};
 })();

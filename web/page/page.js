@@ -4,12 +4,12 @@
 // shifted copies, in parts (batch.js). Choosing models is choose.js's;
 // what an outcome means is outcome.js's; the zip's names are names.js's,
 // its report report.js's, the zip zip.js's.
-/* global Trimshift, TrimshiftBatch, TrimshiftChoose, TrimshiftFormat, TrimshiftOutcome, TrimshiftViews, TrimshiftRead, TrimshiftTable, TrimshiftStorage, TrimshiftReport */
+/* global Trimshift, TrimshiftBatch, TrimshiftChoose, TrimshiftFormat, TrimshiftOffer, TrimshiftOutcome, TrimshiftViews, TrimshiftTable, TrimshiftStorage, TrimshiftReport, TrimshiftNames */
 "use strict";
 (function () {
     var $ = function (id) { return document.getElementById(id); };
     var F = TrimshiftFormat, O = TrimshiftOutcome, B = TrimshiftBatch;
-    var offered = null; // the file offered: {blob, url, checked}
+    var offerable = TrimshiftOffer.offerable, offer = TrimshiftOffer.offer, gone = TrimshiftOffer.gone;
     var running = null; // the AbortController of the runs under way
     // What Shift runs (choose.js): nothing may be chosen while runs go on.
     var choice = TrimshiftChoose.attach(function () { return running !== null; });
@@ -91,63 +91,6 @@
             });
         });
     }
-
-    // What the page offers: a Blob, by a blob: URL of its own, and a check
-    // that the browser still holds every part of it (TrimshiftRead.holds,
-    // the Blob's `spans` where it has them). Where the browser is found not
-    // to hold it already, nothing: null.
-    function offerable(blob, spans) {
-        return TrimshiftRead.holds(blob, spans).then(function (held) {
-            if (!held) return null;
-            return {url: URL.createObjectURL(blob), size: blob.size, blob: blob,
-                    check: function () { return TrimshiftRead.holds(blob, spans); }};
-        });
-    }
-
-    // Offers what offerable() made, or nothing.
-    function offer(made, name, text) {
-        if (offered) URL.revokeObjectURL(offered.made.url);
-        offered = null;
-        $("download").removeAttribute("href");
-        $("offer").hidden = !made;
-        if (!made) return;
-        offered = {made: made, checked: false};
-        $("download").href = made.url;
-        $("download").download = name;
-        $("download").textContent = text;
-    }
-
-    // Says that the browser no longer holds what it was to offer.
-    function gone(what) {
-        offer(null);
-        $("verdict").textContent = "Failed: the browser no longer holds the shifted " + what;
-        $("verdict").className = "failed";
-        $("meaning").textContent = "The browser no longer holds the shifted " + what + ": shift again, or fewer " +
-            "at once. Nothing is offered.";
-        $("verdict").focus({preventScroll: false});
-    }
-
-    // The file offered goes only while the browser still holds every part
-    // of it: the link is checked as it is pressed, and the download starts
-    // once it is found whole; otherwise the page says so and offers nothing.
-    $("download").addEventListener("click", function (e) {
-        var o = offered;
-        if (!o) return;
-        if (o.checked) {
-            o.checked = false; // the check's own click: the download goes
-            return;
-        }
-        e.preventDefault();
-        o.made.check().then(function (held) {
-            if (offered !== o) return;
-            if (!held) {
-                gone("copies");
-                return;
-            }
-            o.checked = true;
-            $("download").click();
-        });
-    });
 
     // Draws the result of one model's run: {status, stdout, stderr, output,
     // ...} from Trimshift.run, or {failure, explanation} when the browser
@@ -326,21 +269,25 @@
             }));
         }
 
-        // A part's outputs, once its zip is downloaded and the next part
-        // runs: the page lets go of them, so that the browser can too.
-        function letGo(indices) {
+        // A part's outputs, once the next part runs: the page lets go of
+        // them, so that the browser can too. Those of a zip not downloaded
+        // are shifted, not downloaded, from then on: never Done.
+        function letGo(indices, downloaded) {
             indices.forEach(function (i) {
                 var r = results[i];
                 if (r.failure !== undefined) return;
+                if (!downloaded && O.isDone(r)) dropped.push(i);
                 results[i] = {status: r.status, stdout: r.stdout, stderr: r.stderr, message: r.message,
                               records: r.records, complete: r.complete, outputSize: r.outputSize, crc32: r.crc32,
                               bytes: null,
                               output: null, readFailure: r.readFailure, writeFailure: r.writeFailure,
-                              storageLost: r.storageLost, downloaded: true};
+                              storageLost: r.storageLost, letGo: true, downloaded: downloaded};
             });
         }
 
         var zipBase = batch.folder || "models";
+        var namer = TrimshiftNames.namer(); // the zips' names, unique in the whole batch
+        var dropped = []; // the models shifted in a part let go of before its zip was downloaded
         var parts = []; // the parts the batch runs in, once planned
         TrimshiftStorage.capacity().then(function (room) {
             var planned = B.plan(list.map(function (m) { return m.file.size; }), room);
@@ -366,24 +313,43 @@
                     if (run.signal.aborted) return finish(done, k);
                     // A part that kept nothing offers nothing; the next goes on.
                     if (done === 0) return k + 1 < parts.length ? part(k + 1) : finish(0, k);
-                    return B.makeZip(Object.assign({part: named ? [k + 1, parts.length] : null}, batch), indices,
-                                     results, readings, offerable).then(function (made) {
+                    var notRun = planned.tooLarge.concat(planned.notHeld);
+                    return B.makeZip(Object.assign({part: named ? [k + 1, parts.length] : null, namer: namer,
+                                                    dropped: dropped.slice(), notRun: notRun}, batch),
+                                     indices, results, readings, offerable).then(function (made) {
                         table.stored(made.stored);
                         return Promise.resolve(made.zip !== null).then(function (held) {
                             if (!held) return finish(0, k, true);
-                            offerPart(made, zipName, indices, done, k, parts.length, room);
+                            offerPart(made, zipName, indices, done, k, parts.length, room, notRun);
                             // Nothing that waits for the next part may refer
                             // to this one's zip, or the browser keeps it.
                             made = null;
                             if (k + 1 === parts.length) return null;
+                            var thisPart = TrimshiftOffer.current();
                             return new Promise(function (resolve) {
                                 function stop() { resolve(finish(0, k)); }
+                                var next = "Shift part " + (k + 2) + " of " + parts.length;
                                 $("next-part").hidden = false;
-                                $("next-part").textContent = "Shift part " + (k + 2) + " of " + parts.length;
+                                $("next-part").textContent = next;
+                                // A zip not downloaded goes only once the user has said so.
+                                var warned = false;
                                 $("next-part").onclick = function () {
+                                    var downloaded = thisPart !== null && thisPart.pressed;
+                                    if (!downloaded && !warned) {
+                                        warned = true;
+                                        $("next-warning").hidden = false;
+                                        $("next-warning").textContent = "The zip of part " + (k + 1) + " (" +
+                                            F.plural(done, "model", "models") + ") has not been downloaded: the " +
+                                            "page lets go of it as the next part starts. Download it first, or " +
+                                            "press again to go on without it.";
+                                        $("next-part").textContent = "Let part " + (k + 1) + " go undownloaded, " +
+                                            "and shift part " + (k + 2);
+                                        return;
+                                    }
                                     $("next-part").onclick = null;
+                                    $("next-warning").hidden = true;
                                     run.signal.removeEventListener("abort", stop);
-                                    letGo(indices);
+                                    letGo(indices, downloaded);
                                     offer(null);
                                     Trimshift.release();
                                     resolve(part(k + 1));
@@ -404,6 +370,7 @@
             offer(null);
         }).then(function () {
             $("next-part").hidden = true;
+            $("next-warning").hidden = true;
             run.end();
         }, run.end);
 
@@ -419,7 +386,7 @@
             var c = TrimshiftReport.counts(results);
             $("summary").textContent = TrimshiftReport.summary(c) + ". Choose a model to see its run.";
             var words = B.endWords({cancelled: run.signal.aborted, gone: gone, k: k, count: parts.length,
-                                    before: c.shifted + c.copied});
+                                    before: c.shifted + c.copied, dropped: dropped.length});
             $("verdict").textContent = words.verdict;
             $("verdict").className = "failed";
             $("meaning").textContent = words.meaning;
@@ -429,10 +396,11 @@
             return null;
         }
 
-        function offerPart(made, zipName, indices, done, k, count, room) {
+        function offerPart(made, zipName, indices, done, k, count, room, notRun) {
             // A model without the tag is done, but copied, not shifted.
             var words = B.partWords({
                 k: k, count: count, models: list.length, inPart: indices.length, done: done, room: room,
+                dropped: dropped.length, notRun: notRun.map(function (i) { return list[i].path; }),
                 copied: indices.filter(function (i) { return O.isCopied(results[i]); }).length,
                 folder: batch.folder, report: made.report,
                 renamed: Object.keys(made.stored).some(function (i) { return made.stored[i] !== list[i].path; }),
@@ -442,7 +410,11 @@
             $("meaning").textContent = words.meaning;
             $("sizes").textContent = "Models: " + F.bytes(total) + "; the zip: " + F.bytes(made.zip.size) + ".";
             offer(made.zip, zipName, "Download " + zipName + " (" + F.plural(done, "model", "models") + ", " +
-                  F.bytes(made.zip.size) + ")");
+                  F.bytes(made.zip.size) + ")", function () {
+                choice.downloaded(indices.filter(function (i) { return O.isDone(results[i]); }).map(function (i) {
+                    return list[i].path;
+                }));
+            });
             $("download").focus({preventScroll: false});
         }
     }

@@ -5,10 +5,12 @@
 //   TrimshiftReport.bytes(batch, results, stored, readings) -> [Uint8Array...], its UTF-8 in parts
 //   TrimshiftReport.text(...)                                -> the same as one text
 //
-// batch: {models: [{path}], folder, offsets, part}; results[i]: the run of
-// models[i]; stored[i]: its path in the zip, or null where it is not in
-// it; readings: the offsets as the tool read them, or null; part, where
-// the batch ran in parts, [which, of how many].
+// batch: {models: [{path}], folder, offsets, part, dropped, notRun};
+// results[i]: the run of models[i]; stored[i]: its path in the zip, or null
+// where it is not in it; readings: the offsets as the tool read them, or
+// null; part, where the batch ran in parts, [which, of how many]; dropped
+// and notRun, where given, the batch's other models ([{path}]) in no zip:
+// shifted in a part let go of undownloaded, and not run.
 //
 // A name may hold any character a file system allows, a newline too: each
 // is written escaped (TrimshiftNames.escaped), so that it cannot break a
@@ -19,12 +21,14 @@ var TrimshiftReport = (function () {
 
     var F = TrimshiftFormat, O = TrimshiftOutcome, N = TrimshiftNames;
 
-    // The batch's counts: shifted, copied unchanged (no tag), failed, not run.
+    // The batch's counts: shifted, copied unchanged (no tag), failed, not
+    // run, and shifted in a part let go of undownloaded (dropped).
     function counts(results) {
-        var c = {shifted: 0, copied: 0, failed: 0, notRun: 0};
+        var c = {shifted: 0, copied: 0, failed: 0, notRun: 0, dropped: 0};
         results.forEach(function (r) {
             var state = O.stateOf(r);
-            if (state === "Done") c[O.isCopied(r) ? "copied" : "shifted"]++;
+            if (O.isDropped(r)) c.dropped++;
+            else if (state === "Done") c[O.isCopied(r) ? "copied" : "shifted"]++;
             else if (state === "Failed") c.failed++;
             else c.notRun++;
         });
@@ -33,7 +37,22 @@ var TrimshiftReport = (function () {
 
     function summary(c) {
         return F.count(c.shifted) + " shifted, " + F.count(c.copied) + " copied unchanged (no SZYX tag), " +
-            F.count(c.failed) + " failed, " + F.count(c.notRun) + " not run";
+            F.count(c.failed) + " failed, " + F.count(c.notRun) + " not run" +
+            (c.dropped ? ", " + F.count(c.dropped) + " shifted, not downloaded" : "");
+    }
+
+    // The batch's models that no zip holds though they were chosen with this
+    // part's: those of earlier parts let go of undownloaded, and those not
+    // run at all.
+    function elsewhere(batch, put) {
+        [[batch.dropped, "Shifted in an earlier part, not downloaded: the page let go of them before their " +
+                         "zip was downloaded, and holds no copy"],
+         [batch.notRun, "Not run, too large for this browser or more than it holds at once; in no zip"]]
+            .forEach(function (list) {
+                if (!list[0] || !list[0].length) return;
+                put("\n" + list[1] + ":\n");
+                list[0].forEach(function (m) { put("  " + N.escaped(m.path) + "\n"); });
+            });
     }
 
     // Writes the report, a piece of text at a time, to `put`.
@@ -48,13 +67,18 @@ var TrimshiftReport = (function () {
             }).join(", ") + ")" : "") + ".\n" + summary(c) + "; the zip holds the " +
             F.plural(c.shifted + c.copied, "model that completed", "models that completed") + ".\n" +
             "Each model's section gives its name as chosen and as stored in the zip. In names, a backslash\n" +
-            "is written \\\\, a line feed \\n, a carriage return \\r, a tab \\t and any other control character\n" +
-            "\\xHH or \\uHHHH; what the tool wrote is as it wrote it.\n");
+            "is written \\\\, a line feed \\n, a carriage return \\r, a tab \\t and any other control character,\n" +
+            "and any character that shows as nothing or turns the text's direction, \\xHH or \\uHHHH; what the\n" +
+            "tool wrote is as it wrote it.\n");
+        elsewhere(batch, put);
         models.forEach(function (m, i) {
             var r = results[i];
+            var path = stored[i];
             put("\n== " + N.escaped(m.path) + "\nResult: " + O.stateOf(r) +
                 (r.failure === undefined ? ", status " + r.status : "") + "\nIn the zip: " +
-                (stored[i] === null ? "not stored" : N.escaped(stored[i])) + "\n");
+                (path === null ? "not stored" : N.escaped(path)) + "\n" +
+                (path !== null && path.length > N.kLongPath ? "Its path in the zip is " + path.length +
+                    " characters, more than the " + N.kLongPath + " that Windows' own unzipping takes.\n" : ""));
             if (r.failure !== undefined) {
                 put(r.failure + ": " + r.explanation + "\n");
                 return;

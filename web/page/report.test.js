@@ -9,6 +9,7 @@ globalThis.TrimshiftFormat = require("./format.js");
 globalThis.TrimshiftNames = require("./names.js");
 globalThis.TrimshiftOutcome = require("./outcome.js");
 const Report = require("./report.js");
+const Outcome = globalThis.TrimshiftOutcome;
 
 const report = "converting...\n00: (+1.000000, +0.000000, +0.000000)  ->  (+2.000000, +0.000000, +0.000000)\n";
 // A run as the engine gives it (shared/result.js), whole where it chose no message.
@@ -44,7 +45,7 @@ const results = [
 const stored = ["complete.3do", "no tag.3do", null, "line_break.3do", null, null, null];
 
 test("the counts of what became of the models", () => {
-    assert.deepStrictEqual(Report.counts(results), {shifted: 2, copied: 1, failed: 2, notRun: 2});
+    assert.deepStrictEqual(Report.counts(results), {shifted: 2, copied: 1, failed: 2, notRun: 2, dropped: 0});
     assert.strictEqual(Report.summary(Report.counts(results)),
                        "2 shifted, 1 copied unchanged (no SZYX tag), 2 failed, 2 not run");
 });
@@ -81,4 +82,29 @@ test("the report's bytes are its text in UTF-8, in parts", () => {
     assert.ok(parts.length > 1, "one part for " + text.length + " characters");
     const joined = Buffer.concat(parts);
     assert.strictEqual(joined.toString("utf-8"), text);
+});
+
+test("models of the batch in no zip of this part are named", () => {
+    const part = {...batch, models: batch.models.slice(0, 1), dropped: [{path: "early.3do"}],
+                  notRun: [{path: "huge\u202e.3do"}]};
+    const text = Report.text(part, results.slice(0, 1), stored.slice(0, 1), null);
+    assert.ok(text.includes("\nShifted in an earlier part, not downloaded: the page let go of them before their zip " +
+                            "was downloaded, and holds no copy:\n  early.3do\n"), text.slice(0, 900));
+    assert.ok(text.includes(" in no zip:\n  huge\\u202e.3do\n"));
+    const dropped = ran({stdout: report, records: [[0, 1, 0, 0, 2, 0, 0]], outputSize: 656, letGo: true,
+                         downloaded: false});
+    assert.deepStrictEqual(Report.counts([dropped, results[0]]), {shifted: 1, copied: 0, failed: 0, notRun: 0, dropped: 1});
+    assert.strictEqual(Outcome.stateOf(dropped), "Shifted, not downloaded");
+});
+
+test("names that could pass for others are written out, and a path too long for Windows is said", () => {
+    const long = "deep/".repeat(52) + "m.3do"; // 265 characters
+    const two = {folder: null, offsets: ["1", "2", "3"], models: [{path: "ab.3do"}, {path: "a\u200bb.3do"}, {path: long}]};
+    const done = ran({stdout: report, records: [[0, 1, 0, 0, 2, 0, 0]], outputSize: 656});
+    const text = Report.text(two, [done, done, done], ["ab.3do", "a\u200bb.3do", long], null);
+    const heads = text.split("\n== ").slice(1).map((s) => s.split("\n")[0]);
+    assert.deepStrictEqual(heads.slice(0, 2), ["ab.3do", "a\\u200bb.3do"]);
+    assert.ok(text.includes("In the zip: " + long + "\nIts path in the zip is 265 characters, more than the 260 that " +
+                            "Windows' own unzipping takes.\n"));
+    assert.ok(!text.includes("Its path in the zip is 6"), "a short path is not said");
 });

@@ -9,13 +9,13 @@
 //   table.update(i)       // model i's run has ended: its row, where shown
 //   table.stored(paths)   // each model's path in the zip, or null
 //   TrimshiftTable.clear()  // no batch shown
-/* global TrimshiftFormat, TrimshiftOutcome */
+/* global TrimshiftFormat, TrimshiftNames, TrimshiftOutcome */
 /* exported TrimshiftTable */
 var TrimshiftTable = (function () {
     "use strict";
 
     var kRows = 100; // rows on a page
-    var F = TrimshiftFormat, O = TrimshiftOutcome;
+    var F = TrimshiftFormat, N = TrimshiftNames, O = TrimshiftOutcome;
     var $ = function (id) { return document.getElementById(id); };
     var shown = null; // the table on the page
 
@@ -35,13 +35,18 @@ var TrimshiftTable = (function () {
         function fill(tr, i) {
             var m = models[i], r = results[i];
             var note = tr.cells[0].querySelector(".stored");
-            var path = stored && stored[i] !== null && stored[i] !== m.path ? stored[i] : null;
-            if (path && !note) {
+            var path = stored && typeof stored[i] === "string" ? stored[i] : null; // in no zip: none
+            var long = path !== null && path.length > N.kLongPath, renamed = path !== null && path !== m.path;
+            if ((renamed || long) && !note) {
                 note = document.createElement("span");
                 note.className = "stored";
                 tr.cells[0].appendChild(note);
             }
-            if (note) note.textContent = path ? "in the zip: " + path : "";
+            if (note) {
+                note.textContent = (renamed ? "in the zip: " + N.escaped(path) : "") + (long ? (renamed ? "; " : "") +
+                    "its path in the zip is " + F.count(path.length) + " characters, more than the " + N.kLongPath +
+                    " that Windows' own unzipping takes" : "");
+            }
             if (!r) return;
             var state = O.stateOf(r);
             tr.cells[1].textContent = state;
@@ -57,7 +62,7 @@ var TrimshiftTable = (function () {
             var button = document.createElement("button");
             button.type = "button";
             button.className = "row";
-            button.textContent = models[i].path;
+            button.textContent = N.escaped(models[i].path); // no name may pass for another
             button.addEventListener("click", function () {
                 if (!results[i]) return;
                 chosen = i;
