@@ -174,8 +174,16 @@ def state_of(result):
     return "Not run" if result["status"] == 0 else "Failed"
 
 
+# The characters that show as nothing or turn the direction of the text,
+# which the page writes out wherever it shows a name.
+UNSEEN = set("\u00ad\u061c\u180e\ufeff") | {chr(c) for c in list(range(0x200B, 0x2010)) +
+                                            list(range(0x2028, 0x202F)) + list(range(0x2060, 0x2065)) +
+                                            list(range(0x2066, 0x206A))}
+
+
 def escaped(text):
-    """A name as the report writes it, each control character written out."""
+    """A name as the page shows it, in its rows and its report: each control
+    character, and each that shows as nothing or turns the text, written out."""
     named = {"\\": "\\\\", "\n": "\\n", "\r": "\\r", "\t": "\\t"}
 
     def one(c):
@@ -183,7 +191,7 @@ def escaped(text):
             return named[c]
         if ord(c) < 0x20 or ord(c) == 0x7F:
             return "\\x%02x" % ord(c)
-        if 0x80 <= ord(c) <= 0x9F or c in "\u2028\u2029":
+        if 0x80 <= ord(c) <= 0x9F or c in UNSEEN:
             return "\\u%04x" % ord(c)
         return c
 

@@ -13,7 +13,7 @@ import zipfile
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from models import plain_block, filler, sample, native, mixed_set, write_tree, state_of, hostile_folder, summary_of, SAMPLE
+from models import plain_block, filler, sample, native, mixed_set, write_tree, state_of, hostile_folder, summary_of, SAMPLE, escaped
 
 
 class BatchTests:
@@ -25,12 +25,13 @@ class BatchTests:
         self.wait_batch()
         d = self.driver
         rows = self.rows()
-        self.assertEqual([r[0] for r in rows], list(want))
+        # Each name shown as the page writes it out, so that none passes for another.
+        self.assertEqual([r[0] for r in rows], [escaped(p) for p in want])
         stored = stored or {}
-        for (path, in_zip, state, message, sizes), r in zip(rows, want.values()):
+        for path, (_, in_zip, state, message, sizes), r in zip(want, rows, want.values()):
             with self.subTest(model=path):
                 self.assertEqual(state, state_of(r))
-                self.assertEqual(in_zip, stored.get(path) if state == "Done" else None)
+                self.assertEqual(in_zip, escaped(stored[path]) if state == "Done" and path in stored else None)
                 self.assertEqual(message, r["stderr"].rstrip("\n") or "\u2014")
                 # The output's size only where there is a file to have.
                 if state_of(r) == "Done":
