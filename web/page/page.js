@@ -325,7 +325,6 @@
                             // to this one's zip, or the browser keeps it.
                             made = null;
                             if (k + 1 === parts.length) return null;
-                            var thisPart = TrimshiftOffer.current();
                             return new Promise(function (resolve) {
                                 function stop() { resolve(finish(0, k)); }
                                 var next = "Shift part " + (k + 2) + " of " + parts.length;
@@ -334,7 +333,10 @@
                                 // A zip not downloaded goes only once the user has said so.
                                 var warned = false;
                                 $("next-part").onclick = function () {
-                                    var downloaded = thisPart !== null && thisPart.pressed;
+                                    // This part's zip is the one offered until the next part starts;
+                                    // nothing here may keep a reference to it.
+                                    var offered = TrimshiftOffer.current();
+                                    var downloaded = offered !== null && offered.pressed;
                                     if (!downloaded && !warned) {
                                         warned = true;
                                         $("next-warning").hidden = false;
