@@ -2,7 +2,8 @@
 // what the browser holds, each part's zip, and the words for how a part
 // and the batch ended. The page (page.js) runs the parts and shows them.
 //
-//   TrimshiftBatch.plan(sizes, room) -> {parts: [[index...]...], tooLarge: [index...], notHeld: [index...]}
+//   TrimshiftBatch.plan(sizes, room) -> {parts: [[index...]...], tooLarge: [index...],
+//       tooLargeInParts: [index...], notHeld: [index...]}
 //   TrimshiftBatch.zipName(base, k, count) -> the zip of part k (from 0) of count
 //   TrimshiftBatch.reportName(k, count) -> the report in that zip
 //   TrimshiftBatch.makeZip(batch, indices, results, readings, offerable) -> Promise of {zip, stored, report}
@@ -41,20 +42,32 @@ var TrimshiftBatch = (function () {
         return {parts: parts, tooLarge: tooLarge};
     }
 
-    // A batch that the browser holds at once is one part; else it runs in
-    // parts of the share of what it holds that a part may take. Where the
-    // browser frees nothing while the page is open, only the first part
-    // runs: the rest are not held.
+    // A batch that the browser holds at once, or of one model, is one part;
+    // else it runs in parts of the share of what it holds that a part may
+    // take, and a model larger than a part may not run in it: a part of its
+    // own would be more than the browser holds beside the part next to it,
+    // which it frees only a while after the next has started (Firefox ended
+    // so with a part of 1 GiB in 3 GiB of memory). Where the browser frees
+    // nothing while the page is open, only the first part runs: the rest
+    // are not held.
     function plan(sizes, room) {
         var total = sizes.reduce(function (n, s) { return n + s; }, 0);
-        var whole = total <= room.bytes * room.wholeShare || !room.frees;
-        var planned = split(sizes, room.bytes * (whole ? room.wholeShare : room.partShare), room.bytes);
+        var whole = total <= room.bytes * room.wholeShare || !room.frees || sizes.length === 1;
+        var most = room.bytes * (whole ? room.wholeShare : room.partShare);
+        var tooLarge = [], inParts = [];
+        var fits = sizes.map(function (size, i) {
+            if (size > room.bytes) tooLarge.push(i);
+            else if (!whole && size > most) inParts.push(i);
+            else return size;
+            return Infinity;
+        });
+        var planned = split(fits, most, room.bytes);
         var notHeld = [];
         if (!room.frees) {
             planned.parts.slice(1).forEach(function (part) { notHeld = notHeld.concat(part); });
             planned.parts = planned.parts.slice(0, 1);
         }
-        return {parts: planned.parts, tooLarge: planned.tooLarge, notHeld: notHeld};
+        return {parts: planned.parts, tooLarge: tooLarge, tooLargeInParts: inParts, notHeld: notHeld};
     }
 
     function ofCount(k, count) {

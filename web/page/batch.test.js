@@ -19,7 +19,7 @@ const chromium = {bytes: 12 * GiB, where: "memory and on disk", frees: true, ...
 test("a batch that the browser holds at once is one part", () => {
     for (const room of [firefox, webkit, chromium]) {
         const plan = Batch.plan([300 * MiB, 200 * MiB, 100 * MiB, 1000], room);
-        assert.deepStrictEqual(plan, {parts: [[0, 1, 2, 3]], tooLarge: [], notHeld: []});
+        assert.deepStrictEqual(plan, {parts: [[0, 1, 2, 3]], tooLarge: [], tooLargeInParts: [], notHeld: []});
     }
 });
 
@@ -27,17 +27,20 @@ test("a larger batch runs in parts of half what the browser holds, where it free
     const sizes = Array(8).fill(512 * MiB);
     assert.deepStrictEqual(Batch.plan(sizes, firefox).parts, [[0], [1], [2], [3], [4], [5], [6], [7]]);
     assert.deepStrictEqual(Batch.plan(Array(8).fill(256 * MiB), firefox).parts, [[0, 1], [2, 3], [4, 5], [6, 7]]);
-    // Models over half of it are each a part of their own; more than all
-    // of it is too large.
+    // A model over half of it would be a part more than the browser holds
+    // beside the part before: not run in parts; more than all of it is too
+    // large anywhere. Alone, a model of 1 GiB runs.
     const plan = Batch.plan([700 * MiB, 100 * MiB, GiB + 1, 300 * MiB], firefox);
-    assert.deepStrictEqual(plan, {parts: [[0], [1, 3]], tooLarge: [2], notHeld: []});
+    assert.deepStrictEqual(plan, {parts: [[1, 3]], tooLarge: [2], tooLargeInParts: [0], notHeld: []});
+    assert.deepStrictEqual(Batch.plan([GiB, 600 * MiB], firefox).tooLargeInParts, [0, 1]);
+    assert.deepStrictEqual(Batch.plan([GiB], firefox).parts, [[0]]);
     assert.deepStrictEqual(Batch.plan(Array(30).fill(GiB), chromium).parts.map((p) => p.length),
                            [6, 6, 6, 6, 6]);
 });
 
 test("where the browser frees nothing, the first part runs and the rest are not held", () => {
     const plan = Batch.plan([600 * MiB, 600 * MiB, 100 * MiB, 2 * GiB], webkit);
-    assert.deepStrictEqual(plan, {parts: [[0]], tooLarge: [3], notHeld: [1, 2]});
+    assert.deepStrictEqual(plan, {parts: [[0]], tooLarge: [3], tooLargeInParts: [], notHeld: [1, 2]});
 });
 
 test("each part's zip is named for its part", () => {

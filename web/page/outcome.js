@@ -123,6 +123,16 @@ var TrimshiftOutcome = (function () {
                     "Use Chrome or Edge, which keep shifted copies on disk too, or the command-line tool.")};
     }
 
+    // A model larger than a part of a batch that runs in parts: not run.
+    function tooLargeForParts(room, size) {
+        return {failure: "Not run: too large for a batch of parts", tooLarge: true,
+                explanation: "Its shifted copy (" + TrimshiftFormat.size(size) + ") is more than a part of this " +
+                    "batch may hold: this browser holds about " + TrimshiftFormat.size(room.bytes) + " of shifted " +
+                    "copies, in " + room.where + ", and a part takes at most half, since the browser frees the " +
+                    "part before only a while after the next has started. Nothing was run. Shift this model " +
+                    "alone, or use Chrome or Edge, or the command-line tool."};
+    }
+
     // A model past what a browser that frees nothing while the page is open
     // holds for one batch (TrimshiftStorage's `frees`): not run.
     function notHeld(room) {
@@ -134,7 +144,8 @@ var TrimshiftOutcome = (function () {
                     "or the command-line tool."};
     }
 
-    return {isDone: isDone, isDropped: isDropped, tooLarge: tooLarge, notHeld: notHeld, isCopied: isCopied, stateOf: stateOf,
+    return {isDone: isDone, isDropped: isDropped, tooLarge: tooLarge, tooLargeForParts: tooLargeForParts,
+            notHeld: notHeld, isCopied: isCopied, stateOf: stateOf,
             shiftedName: shiftedName, browserFailure: browserFailure, meaning: meaning, headline: headline,
             failure: failure};
 })();

@@ -295,6 +295,10 @@
                 results[i] = O.tooLarge(room, list[i].file.size);
                 table.update(i);
             });
+            planned.tooLargeInParts.forEach(function (i) {
+                results[i] = O.tooLargeForParts(room, list[i].file.size);
+                table.update(i);
+            });
             planned.notHeld.forEach(function (i) {
                 results[i] = O.notHeld(room);
                 table.update(i);
@@ -313,7 +317,7 @@
                     if (run.signal.aborted) return finish(done, k);
                     // A part that kept nothing offers nothing; the next goes on.
                     if (done === 0) return k + 1 < parts.length ? part(k + 1) : finish(0, k);
-                    var notRun = planned.tooLarge.concat(planned.notHeld);
+                    var notRun = planned.tooLarge.concat(planned.tooLargeInParts, planned.notHeld);
                     return B.makeZip(Object.assign({part: named ? [k + 1, parts.length] : null, namer: namer,
                                                     dropped: dropped.slice(), notRun: notRun}, batch),
                                      indices, results, readings, offerable).then(function (made) {
