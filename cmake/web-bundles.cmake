@@ -16,6 +16,7 @@ set(TRIMSHIFT_BUNDLE_SHARED
     shared/run.js
 )
 set(TRIMSHIFT_BUNDLE_CLIENT ${TRIMSHIFT_BUNDLE_SHARED}
+    client/delivery.js
     client/api.js
 )
 set(TRIMSHIFT_BUNDLE_WORKER ${TRIMSHIFT_BUNDLE_SHARED}

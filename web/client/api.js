@@ -69,7 +69,7 @@
 // trimshiftWorkerScope, which the build writes around the engine and its
 // scripts (cmake/web-compose.cmake), is never called on the page; its
 // source is the worker's script.
-/* global TrimshiftProtocol, TrimshiftLimits, TrimshiftRead, TrimshiftResult, trimshiftWorkerScope */
+/* global TrimshiftProtocol, TrimshiftLimits, TrimshiftRead, TrimshiftDelivery, trimshiftWorkerScope */
 /* exported Trimshift */
 var Trimshift = (function () {
     "use strict";
@@ -372,7 +372,7 @@ var Trimshift = (function () {
             if (why === null) return; // made again
             finish(run);
             if (!why) {
-                run.resolve(outcome(result));
+                run.resolve(TrimshiftDelivery.result(result));
                 return;
             }
             var error = new Error("The browser could not store the shifted copy: " + why + ". The command-line " +
@@ -381,39 +381,6 @@ var Trimshift = (function () {
             error.storageLost = result.storageLost;
             run.reject(error);
         });
-    }
-
-    // A result as the caller gets it. Its records come as their values and
-    // are made into records the first time they are asked for; a small
-    // output comes as its bytes alone, its Blob made from a copy of its own
-    // the first time it is asked for, so that a caller who wants only the
-    // bytes never waits for one, and one who changes them does not change
-    // it. A batch of many models keeps its results in little memory so.
-    var kept = new WeakMap(); // result -> {values, records, own, bytes, blob}
-    function Result(result) {
-        var k = {values: result.values, records: null, own: result.bytes && new Uint8Array(result.bytes),
-                 bytes: null, blob: result.output};
-        for (var name in result) {
-            if (["id", "values", "output", "bytes", "stored"].indexOf(name) < 0) this[name] = result[name];
-        }
-        kept.set(this, k);
-    }
-    Object.defineProperty(Result.prototype, "records", {enumerable: true, get: function () {
-        var k = kept.get(this);
-        return k.records || (k.records = TrimshiftResult.records(k.values));
-    }});
-    Object.defineProperty(Result.prototype, "bytes", {enumerable: true, get: function () {
-        var k = kept.get(this);
-        return k.own ? k.bytes || (k.bytes = k.own.slice()) : null;
-    }});
-    Object.defineProperty(Result.prototype, "output", {enumerable: true, get: function () {
-        var k = kept.get(this);
-        if (!k.blob && k.own) k.blob = new Blob([k.own], {type: "application/octet-stream"});
-        return k.blob;
-    }});
-
-    function outcome(result) {
-        return new Result(result);
     }
 
     function run(input) {

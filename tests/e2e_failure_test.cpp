@@ -1,0 +1,202 @@
+// Write failures, signals and the standard streams, on the real binary.
+
+#include "e2e.h"
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// ---- Write failures ---------------------------------------------------
+
+// A file-size limit stops the output at byte N: the message names the
+// region of byte N, the output holds exactly N bytes of what was meant, and
+// the report goes as far as a copy one item at a time would have gone.
+TEST_F(EndToEnd, WriteFailureAtAChosenByte) {
+    struct Case {
+        std::size_t limit;
+        const char* err;
+        int lines; // -1 none, 0 "converting..." only, n records
+    };
+    const Case cases[] = {
+        {0, kWriteFile, -1},             // ulimit -f 0
+        {10, kWriteFile, -1},            // in the words before the block
+        {kTag, kWriteFile, -1},          // the tag's first byte
+        {kTag + 3, kWriteFile, -1},      // the tag's last byte
+        {kTag + 4, kWriteHelm, -1},      // the first header word
+        {kTag + 13, kWriteHelm, -1},     // the third header word
+        {kRecords, kWriteHelm, 1},       // record 0
+        {kRecords + 20, kWriteHelm, 2},  // record 1
+        {kBlockEnd - 1, kWriteHelm, 32}, // the last byte of record 31
+        {kBlockEnd, kWriteFile, 32},     // the first byte after the block
+        {kBlockEnd + 30, kWriteFile, 32},
+    };
+    Shifted want = Shift(SampleModel());
+    for (const Case& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        RunOptions options;
+        options.fileSizeLimit = static_cast<long long>(c.limit);
+        RunResult r = Run(SampleModel(), kOffsets, options);
+        std::string report = c.lines < 0 ? "" : ReportStart(want.report, std::size_t(c.lines));
+        ExpectResult(r, report, c.err, kAborted);
+        ExpectOutput(Prefix(want.out, c.limit));
+        EXPECT_TRUE(ReadBytes(Path("in")) == SampleModel());
+    }
+}
+
+// Far past the first buffer the rest of the file may move by other means;
+// a failure there still leaves an exact prefix.
+TEST_F(EndToEnd, WriteFailureFarIntoALargeFile) {
+    Bytes in = Join(SampleModel(), Words(300000));
+    Shifted want = Shift(in);
+    for (std::size_t limit : {300001u, 1000000u}) {
+        RunOptions options;
+        options.fileSizeLimit = static_cast<long long>(limit);
+        ExpectResult(Run(in, kOffsets, options), want.report, kWriteFile, kAborted);
+        ExpectOutput(Prefix(want.out, limit));
+    }
+}
+
+TEST_F(EndToEnd, FullDeviceIsAFailureHoweverSmallTheInput) {
+    if (!Exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    for (const Bytes& in : {SampleModel(), Words(1), Text("x"), Block()}) {
+        WriteBytes(Path("in"), in);
+        RunResult r = RunTool({Path("in"), "/dev/full", "1", "2", "3"});
+        ExpectResult(r, "", kWriteFile, kAborted);
+    }
+}
+
+// ---- Signals ----------------------------------------------------------
+
+// Runs the tool on a FIFO as its input, which a shell holds open for
+// writing, so that the tool waits in its first read: once the tool has it
+// open, `script` runs in that shell, given the tool's pid as $pid, before
+// the shell writes the sample into the FIFO and lets it go. `ignored`
+// names the signals the shell ignores, as `trap ''` does, for the tool to
+// inherit.
+RunResult RunOnFifo(const std::string& dir, const std::string& ignored, const std::string& script) {
+    const std::string fifo = dir + "/fifo", model = dir + "/model";
+    WriteBytes(model, SampleModel());
+    if (mkfifo(fifo.c_str(), 0600) != 0) return RunResult{"", "mkfifo failed", -1};
+    std::string shell = "f=$1 m=$2; shift 2; ";
+    if (!ignored.empty()) shell += "trap '' " + ignored + "; ";
+    shell += "exec 3<>\"$f\"; \"$@\" 3>&- & pid=$!; ";
+    shell +=
+        "while kill -0 $pid 2>/dev/null && ! ls -l /proc/$pid/fd 2>/dev/null | grep -q \"$f\"; do ";
+    shell += "sleep 0.01; done; " + script + "; ";
+    shell += "cat \"$m\" >&3; exec 3>&-; wait $pid 2>/dev/null"; // its own word on a signal: none
+    RunOptions options;
+    options.via = {"sh", "-c", shell, "sh", fifo, model};
+    return RunTool({fifo, dir + "/out", kOffsets[0], kOffsets[1], kOffsets[2]}, options);
+}
+
+// A signal that the caller ignores (nohup, `trap ''`) leaves the copy to
+// finish, as an ignored signal does.
+TEST_F(EndToEnd, IgnoredSignalsLeaveTheCopyToFinish) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no such signals";
+    if (RunsUnder("node"))
+        GTEST_SKIP() << "Node sets back to their default the signals ignored when it starts";
+    RunResult r =
+        RunOnFifo(dir, "HUP INT QUIT TERM",
+                  "kill -HUP $pid; kill -INT $pid; kill -QUIT $pid; kill -TERM $pid; sleep 0.1");
+    Shifted want = Shift(SampleModel());
+    ExpectResult(r, want.report, "", 0);
+    ExpectOutput(want.out);
+}
+
+// SIGUSR1 ends the run as the system's default does, with nothing said.
+TEST_F(EndToEnd, SigUsr1EndsTheRun) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no such signals";
+    RunResult r = RunOnFifo(dir, "", "kill -USR1 $pid");
+    EXPECT_EQ(r.status, 128 + SIGUSR1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+// ---- Standard streams -------------------------------------------------
+
+// The report is a courtesy: a closed or broken standard output must not
+// change what is written or the status.
+TEST_F(EndToEnd, ClosedOrBrokenStandardOutput) {
+    Shifted want = Shift(SampleModel());
+    for (Stream mode : {Stream::Closed, Stream::BrokenPipe}) {
+        RunOptions options;
+        options.out = mode;
+        RunResult r = Run(SampleModel(), kOffsets, options);
+        ExpectResult(r, "", "", 0);
+        ExpectOutput(want.out);
+    }
+}
+
+// A system without /dev/null, as a small container may be: a closed
+// standard output still loses only the report.
+TEST_F(EndToEnd, ClosedStandardOutputWithoutDevNull) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no /dev";
+    if (RunsUnder("node"))
+        GTEST_SKIP() << "Node does not start with a stream closed and no /dev/null";
+    if (!RunAsRoot("unshare -m true")) GTEST_SKIP() << "cannot make a mount namespace here";
+    Shifted want = Shift(SampleModel());
+    RunOptions options;
+    options.out = Stream::Closed;
+    options.via = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"", "sh"};
+    RunResult r = Run(SampleModel(), kOffsets, options);
+    ExpectResult(r, "", "", 0);
+    ExpectOutput(want.out);
+}
+
+TEST_F(EndToEnd, ClosedStandardErrorKeepsTheStatus) {
+    if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind does not start without a standard error";
+    Shifted want = Shift(SampleModel());
+    RunOptions options;
+    options.err = Stream::Closed;
+    options.fileSizeLimit = kRecords;
+    RunResult r = Run(SampleModel(), kOffsets, options);
+    ExpectResult(r, ReportStart(want.report, 1), "", kAborted);
+    ExpectOutput(Prefix(want.out, kRecords));
+
+    options.fileSizeLimit = -1;
+    r = Run(SampleModel(), kOffsets, options);
+    ExpectResult(r, want.report, "", 0);
+    ExpectOutput(want.out);
+}
+
+// A refusal is status 0 only where its message reached standard error: a
+// script that reads the status and standard error must not take a run that
+// wrote nothing for a finished copy. Where standard error takes nothing,
+// the message goes to standard output.
+TEST_F(EndToEnd, RefusalThatStandardErrorCannotTake) {
+    if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind does not start without a standard error";
+    // Node opens a closed stream on /dev/null before the tool starts,
+    // where a message goes as it would with 2>/dev/null.
+    if (RunsUnder("node")) GTEST_SKIP() << "Node opens a closed standard stream on /dev/null";
+    struct Case {
+        const char* what;
+        Stream out, err;
+        std::string stdoutText;
+    };
+    const std::string missing = Path("missing");
+    const Case cases[] = {
+        {"2>&-", Stream::Pipe, Stream::Closed, "Cannot open file: " + missing + "\n"},
+        {"standard error's reader gone", Stream::Pipe, Stream::BrokenPipe,
+         "Cannot open file: " + missing + "\n"},
+        {">&- 2>&-", Stream::Closed, Stream::Closed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // wine gives a program whose standard output and error are both
+        // closed a standard error that takes what is written to it.
+        if (RunsUnder("wine") && c.out == Stream::Closed) continue;
+        RunOptions options;
+        options.out = c.out;
+        options.err = c.err;
+        RunResult r = RunTool({missing, Path("out"), "1", "2", "3"}, options);
+        ExpectResult(r, c.stdoutText, "", kAborted);
+        EXPECT_FALSE(Exists(Path("out")));
+    }
+    // Said on standard error, the same refusal is status 0.
+    ExpectResult(RunTool({missing, Path("out"), "1", "2", "3"}), "",
+                 "Cannot open file: " + missing + "\n", 0);
+}
+
+} // namespace
