@@ -317,10 +317,11 @@ class BatchTests:
     # -- Parts, as a browser that holds little shifts them --
 
     def small_browser(self, frees):
-        """The page as in a browser that holds 1,000 bytes of shifted copies
-        at once: one sample's a part."""
+        """The page as in a browser that holds 1,500 bytes of shifted copies
+        at once: one sample's a part, within the half of it that a part
+        takes where the browser frees a part let go of."""
         self.driver.execute_script(
-            "TrimshiftStorage.capacity = function () { return Promise.resolve({bytes: 1000, engine: 'test', "
+            "TrimshiftStorage.capacity = function () { return Promise.resolve({bytes: 1500, engine: 'test', "
             "where: 'memory', frees: %s, wholeShare: 0.85, partShare: 0.5}); };" % ("true" if frees else "false"))
 
     def parts_folder(self):
