@@ -20,6 +20,7 @@ set(TRIMSHIFT_BUNDLE_CLIENT ${TRIMSHIFT_BUNDLE_SHARED}
     client/api.js
 )
 set(TRIMSHIFT_BUNDLE_WORKER ${TRIMSHIFT_BUNDLE_SHARED}
+    engine/diskfile.js
     engine/modelfs.js
     engine/worker.js
 )
@@ -31,6 +32,7 @@ set(TRIMSHIFT_BUNDLE_PAGE
     page/zip.js
     page/views.js
     page/table.js
+    page/disk.js
     page/storage.js
     page/offer.js
     page/batch.js

@@ -88,6 +88,48 @@ class HoldsTests:
                 break
         return zips, got, self.all_rows(d), d.find_element(By.ID, "verdict").text
 
+    def shift_alone(self, session, url, path):
+        """Shifts one model by 1 2 3 in a session of its own, and downloads
+        it: (the verdict, the SHA-256 of the download or None)."""
+        d = session.driver
+        d.get(url)
+        WebDriverWait(d, 30).until(lambda d: d.execute_script("return typeof Trimshift === 'object'"))
+        d.find_element(By.ID, "file").send_keys(path)
+        for name, text in zip(("dx", "dy", "dz"), ("1", "2", "3")):
+            d.find_element(By.ID, name).send_keys(text)
+        d.find_element(By.ID, "shift").click()
+        WebDriverWait(d, 900, poll_frequency=0.5).until(
+            lambda d: not d.find_element(By.ID, "shift").get_attribute("disabled"))
+        verdict = d.find_element(By.ID, "verdict").text
+        if not d.find_element(By.ID, "offer").is_displayed():
+            return verdict, None
+        name = d.find_element(By.ID, "download").get_attribute("download")
+        d.find_element(By.ID, "download").click()
+        downloaded = os.path.join(session.downloads, name)
+        deadline = time.time() + 900
+        while time.time() < deadline and os.listdir(session.downloads) != [name]:
+            time.sleep(0.5)
+        digest = file_digest(downloaded)
+        os.remove(downloaded)
+        return verdict, digest
+
+    def copy_folders(self, driver):
+        """The folders of the page's copies in the origin's private file
+        system, {name: [the names of its files]}, or None where the page
+        has none to look in."""
+        return driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            if (!navigator.storage || !navigator.storage.getDirectory) { done(null); return; }
+            navigator.storage.getDirectory().then(async function (root) {
+                var folders = {};
+                for await (var [name, handle] of root.entries()) {
+                    if (handle.kind !== "directory" || !name.startsWith("trimshift-copies-")) continue;
+                    folders[name] = [];
+                    for await (var [file] of handle.entries()) folders[name].push(file);
+                }
+                done(folders);
+            }, function () { done(null); });""")
+
     def judge_parts(self, paths, digest, got, rows):
         """Every model the page calls Done is in a zip that downloaded whole,
         with the native tool's bytes; every other says in words that the
@@ -135,38 +177,47 @@ class HoldsTests:
         paths, digest = self.copies("start-model", 1, 1 << 30)
         session = browsers.start("chromium", os.path.join(self.tmp, "start-session"))
         try:
-            d = session.driver
-            d.get(self.origins[0][1])
-            WebDriverWait(d, 30).until(lambda d: d.execute_script("return typeof Trimshift === 'object'"))
-            d.find_element(By.ID, "file").send_keys(paths[0])
-            for name, text in zip(("dx", "dy", "dz"), ("1", "2", "3")):
-                d.find_element(By.ID, name).send_keys(text)
-            d.find_element(By.ID, "shift").click()
-            WebDriverWait(d, 600, poll_frequency=0.5).until(
-                lambda d: not d.find_element(By.ID, "shift").get_attribute("disabled"))
-            self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: m000-shifted.3do")
-            d.find_element(By.ID, "download").click()
-            path = os.path.join(session.downloads, "m000-shifted.3do")
-            deadline = time.time() + 600
-            while time.time() < deadline and os.listdir(session.downloads) != ["m000-shifted.3do"]:
-                time.sleep(0.5)
-            self.assertEqual(file_digest(path), digest)
+            self.assertEqual(self.shift_alone(session, self.origins[0][1], paths[0]),
+                             ("Done: m000-shifted.3do", digest))
         finally:
             session.quit()
 
+    def test_copies_wait_on_disk_where_the_browser_offers_it(self):
+        # Where the browser offers a worker the origin's private file
+        # system (Firefox, and Chromium from a server), a batch's copies
+        # are written there, downloaded from there whole, and removed when
+        # the page next starts; elsewhere nothing is written there.
+        on_disk = {"firefox": {"file", "http"}, "chromium": {"http"}, "webkit": set()}[self.engine]
+        paths, digest = self.copies("disk-copies", 3, 256 << 10)
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                zips, got, rows, verdict = self.shift_in_parts(self.session, url, paths)
+                self.judge_parts(paths, digest, got, rows)
+                self.assertEqual((len(zips), len(got)), (1, 3), verdict)
+                folders = self.copy_folders(self.driver) or {}
+                if origin not in on_disk:
+                    self.assertEqual([f for f in folders.values() if f], [], "copies on disk")
+                    continue
+                held = [name for name, files in folders.items() if files]
+                self.assertEqual(len(held), 1, folders)
+                self.assertEqual(len(folders[held[0]]), 3, folders)
+                self.driver.get(url)
+                WebDriverWait(self.driver, 30).until(
+                    lambda d: held[0] not in (self.copy_folders(d) or {held[0]: 0}))
+                self.assertEqual([f for f in self.copy_folders(self.driver).values() if f], [])
+
     def test_a_batch_past_the_browsers_memory(self):
-        # Firefox and WebKit keep every shifted copy in memory. Inside a
-        # memory limit (5.5 GiB for Firefox, 4 GiB for WebKit), 8 models of
-        # 512 MiB: the page shifts them in parts it can hold (in WebKit, one
-        # part), and each offered download is whole, or it says that it
-        # could not.
+        # 8 models of 512 MiB inside a memory limit. Firefox keeps the
+        # copies on disk: in 3 GiB, one zip of all 8, whole. WebKit keeps
+        # them in memory: in 4 GiB, the page shifts what it can hold, and
+        # the offered download is whole, or it says that it could not.
         if self.engine == "chromium":
             self.skipTest("Chromium keeps on disk what it cannot hold in memory")
         why = limits.MemoryLimit.why_not()
         if why:
             self.skipTest(why)
         paths, digest = self.copies("memory-models", 8, 512 << 20)
-        limit = {"firefox": 5632 << 20, "webkit": 4 << 30}[self.engine]
+        limit = {"firefox": 3 << 30, "webkit": 4 << 30}[self.engine]
         with limits.MemoryLimit(limit) as group:
             session = group.start(lambda: browsers.start(self.engine, os.path.join(self.tmp, "memory-session")))
             try:
@@ -181,10 +232,29 @@ class HoldsTests:
             self.assertGreater(len(got), 0, verdict)
             self.assertTrue(all(r[3] == "Not run: more than this browser holds at once" for r in rows[len(got):]))
         else:
-            self.assertGreater(len(zips), 1, "one zip for more than the browser holds")
-            self.assertEqual(len(got), len(paths), verdict)
+            self.assertEqual((zips, len(got)), (["models-shifted.zip"], len(paths)), verdict)
+            self.assertEqual(group.killed(), 0)
         print("%s: %d zips, %d of 8 models whole, the kernel ended %d processes" %
               (self.engine, len(zips), len(got), group.killed()), file=sys.stderr)
+
+    def test_a_model_of_two_gib_in_three_gib_of_memory(self):
+        # Firefox keeps the copy on disk: a model of 2 GiB alone, shifted
+        # and downloaded whole inside 3 GiB of memory, from a server.
+        if self.engine != "firefox":
+            self.skipTest("Firefox's copies on disk in little memory; Chromium's are tested on a small disk")
+        why = limits.MemoryLimit.why_not()
+        if why:
+            self.skipTest(why)
+        paths, digest = self.copies("two-gib", 1, 2 << 30)
+        with limits.MemoryLimit(3 << 30) as group:
+            session = group.start(lambda: browsers.start(self.engine, os.path.join(self.tmp, "two-gib-session")))
+            try:
+                self.assertEqual(self.shift_alone(session, self.origins[1][1], paths[0]),
+                                 ("Done: m000-shifted.3do", digest))
+            finally:
+                session.quit()
+        self.assertEqual(group.killed(), 0)
+        os.remove(paths[0])
 
     @unittest.skipUnless(os.environ.get("TRIMSHIFT_WEB_LARGE"), "models of 1.6 GiB: set TRIMSHIFT_WEB_LARGE=1")
     def test_a_batch_past_four_gib(self):

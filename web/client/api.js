@@ -10,6 +10,8 @@
 //       left empty)
 //   Trimshift.release() -> lets go of the workers, so that the browser may free what the
 //       caller no longer refers to
+//   Trimshift.storesOnDisk() -> Promise of whether the workers here may write outputs
+//       into a folder of the origin's private file system (options.folder)
 //
 // Runs `trimshift IN OUT dx dy dz` in a Web Worker, exactly as the command
 // line does. `input` is a File or Blob (read as the tool needs it, so a
@@ -41,12 +43,17 @@
 // does when memory runs short), not because of the model.
 //
 // `options` may be a function, called now and then with the input's bytes
-// read and its size, or an object {onProgress, signal, crc32, bytes}: an
+// read and its size, or an object {onProgress, signal, crc32, bytes, folder}: an
 // AbortSignal whose abort ends the run and rejects the promise with an
 // AbortError; crc32 true to have the output's CRC summed as it is written;
 // bytes true to have a small output's bytes too, with its Blob made only
 // when `output` is first read (a browser composes one of many small Blobs
-// slowly, and of arrays at once).
+// slowly, and of arrays at once); folder, where storesOnDisk() is true,
+// the name of a folder the caller made in the origin's private file
+// system (navigator.storage.getDirectory()), for an output of more than
+// 64 KiB to be written into as a file, read back whole, and handed on as
+// that file: the browser keeps it on disk, not in memory. The caller
+// removes it once it needs it no more.
 // The promise also rejects when the browser cannot run the tool at all,
 // and, with an Error named StorageError (its storageLost as above), when
 // it could not keep every part of the output the tool wrote; an output it
@@ -111,9 +118,10 @@ var Trimshift = (function () {
         // in the order of `jobs`, whichever of their models is read first.
         // The first waits for the worker to say whether it reads models
         // itself (`canRead`). `asked`: the answers it owes, by kind.
-        var slot = {worker: new Worker(workerUrl), jobs: [], canRead: false,
+        var slot = {worker: new Worker(workerUrl), jobs: [], canRead: false, canStore: false,
                     asked: {offsetsRead: [], crcSummed: []}};
-        slot.posted = new Promise(function (resolve) { slot.started = resolve; });
+        slot.ready = new Promise(function (resolve) { slot.started = resolve; });
+        slot.posted = slot.ready;
         slot.worker.onmessage = P.handler("page", "worker", handlers(slot));
         slot.worker.onerror = function (event) {
             lose(slot, new Error(event.message || "the worker failed"));
@@ -131,6 +139,7 @@ var Trimshift = (function () {
         return {
             ready: function (m) {
                 slot.canRead = m.canRead;
+                slot.canStore = m.canStore;
                 slot.started();
             },
             read: function (m) {
@@ -253,7 +262,8 @@ var Trimshift = (function () {
                 run.whole = null;
                 if (whole) buffers.push(whole);
                 return {id: run.id, model: run.model, args: run.args, whole: whole, crc32: run.crc32,
-                        bytes: run.bytes ? L.bytes : 0};
+                        bytes: run.bytes ? L.bytes : 0,
+                        folder: slot.canStore && run.size > L.bytes ? run.folder : null};
             })}, buffers);
         });
     }
@@ -400,7 +410,8 @@ var Trimshift = (function () {
             }
             var model = input instanceof Blob ? input : new Blob([input]);
             var me = {id: ++lastId, model: model, size: model.size, args: args, crc32: !!options.crc32,
-                      bytes: !!options.bytes, onProgress: options.onProgress || null, signal: signal,
+                      bytes: !!options.bytes, folder: options.folder ? String(options.folder) : null,
+                      onProgress: options.onProgress || null, signal: signal,
                       resolve: resolve, reject: reject, over: false, slot: null, job: null, whole: null};
             if (signal) watch(signal, me);
             waiting.push(me);
@@ -457,5 +468,10 @@ var Trimshift = (function () {
         return ask("crcSummed", "sumCrc", {bytes: whole.buffer, crc32: crc || 0}, [whole.buffer]);
     }
 
-    return {run: run, readOffsets: readOffsets, crc32: crc32, release: release};
+    function storesOnDisk() {
+        var slot = slots[0] || newSlot();
+        return slot.ready.then(function () { return slot.canStore; });
+    }
+
+    return {run: run, readOffsets: readOffsets, crc32: crc32, release: release, storesOnDisk: storesOnDisk};
 })();

@@ -4,9 +4,9 @@
 // /model/out.3do, the output, kept as the bytes the tool writes.
 //
 //   var files = TrimshiftModelFS.mount(module);
-//   files.begin(TrimshiftModelFS.windows(model, whole, fetch), sumCrc, onRead);
+//   files.begin(TrimshiftModelFS.windows(model, whole, fetch), sumCrc, onRead[, disk]);
 //   ... TrimshiftRun.main(module, ["/model/in.3do", "/model/out.3do", ...]) ...
-//   files.output(most)     // {blob, bytes, size, crc32, failure}, or null where no output was made
+//   files.output(most)     // {blob, bytes, size, crc32, failure, held}, or null where no output was made
 //   files.readFailure()    // the browser's name for why it could not read the model, or null
 //   files.end();           // the next run starts with no output
 //
@@ -16,8 +16,11 @@
 // (Emscripten's Asyncify) until it comes, and goes on from the same place.
 // The output keeps a copy of what the tool writes, stored in a Blob every
 // 16 MiB: the bytes of this run, which no later change of the model on
-// disk can alter, held where the browser keeps Blobs.
-/* global TrimshiftErrno, TrimshiftLimits, TrimshiftRead */
+// disk can alter, held where the browser keeps Blobs. Where the run is
+// given a file on disk (`disk`, engine/diskfile.js's), the output is
+// written there instead, and read back whole once the tool has ended:
+// `held` says whether the file holds every byte the tool wrote.
+/* global TrimshiftErrno, TrimshiftLimits, TrimshiftRead, TrimshiftDiskFile */
 /* exported TrimshiftModelFS */
 var TrimshiftModelFS = (function () {
     "use strict";
@@ -94,7 +97,7 @@ var TrimshiftModelFS = (function () {
         // The run's: its model's windows, whether to sum the output's CRC,
         // what to tell of its reads; the output file, once the tool has
         // made it; why a window could not be read, if one could not.
-        var windows = null, sumCrc = false, onRead = null;
+        var windows = null, sumCrc = false, onRead = null, disk = null;
         var output = null;
         var failure = null;
         var input = null, root = null;
@@ -126,7 +129,12 @@ var TrimshiftModelFS = (function () {
             // The one file the tool may create is its output.
             mknod: function (parent, name, mode) {
                 if (output || name !== "out.3do" || !(mode & S_IFREG)) throw new FS.ErrnoError(E.EPERM);
+                if (disk && disk.failure) throw new FS.ErrnoError(E.EIO);
                 output = node(parent, name, mode);
+                output.crc = 0;
+                output.disk = disk;
+                parent.contents[name] = output;
+                if (disk) return output;
                 output.blobs = []; // the output's bytes stored so far
                 output.parts = []; // full arrays not yet in a Blob
                 output.spare = []; // arrays whose bytes are in a Blob already
@@ -134,8 +142,6 @@ var TrimshiftModelFS = (function () {
                 // array of kPart bytes, nor the time to clear one.
                 output.part = new Uint8Array(Math.min(kPart, windows.size));
                 output.fill = 0;
-                output.crc = 0;
-                parent.contents[name] = output;
                 return output;
             },
             readdir: function (n) {
@@ -196,8 +202,10 @@ var TrimshiftModelFS = (function () {
             // bytes are, in its own memory, where every write of the tool
             // comes from.
             if (buffer.buffer !== module.HEAPU8.buffer) throw new FS.ErrnoError(E.EIO);
-            if (sumCrc) n.crc = module._trimshift_crc32(n.crc, buffer.byteOffset + offset, length) >>> 0;
+            // A copy on disk is read back against it.
+            if (sumCrc || n.disk) n.crc = module._trimshift_crc32(n.crc, buffer.byteOffset + offset, length) >>> 0;
             var bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+            if (n.disk) return writeDisk(n, bytes);
             for (var done = 0; done < length;) {
                 if (n.fill === n.part.length) { // a first array that the output outgrew
                     var larger = new Uint8Array(kPart);
@@ -217,6 +225,40 @@ var TrimshiftModelFS = (function () {
                 }
             }
             return length;
+        }
+
+        function writeDisk(n, bytes) {
+            var wrote;
+            try {
+                wrote = n.disk.access.write(bytes, {at: n.size});
+            } catch (e) {
+                n.failure = TrimshiftRead.errorName(e);
+                throw new FS.ErrnoError(E.EIO);
+            }
+            n.size += wrote;
+            if (wrote !== bytes.length) {
+                n.failure = "QuotaExceededError"; // a short write: its disk or its share of it is full
+                throw new FS.ErrnoError(E.EIO);
+            }
+            return wrote;
+        }
+
+        // Whether the file on disk holds what the tool wrote to it: its
+        // length, and its CRC summed again from what is read back.
+        function readBack(n) {
+            var piece = Math.min(n.size, 1 << 20), at = module._malloc(Math.max(piece, 1)), crc = 0;
+            try {
+                var whole = TrimshiftDiskFile.readBack(n.disk.access, n.size, module.HEAPU8.subarray(at, at + piece),
+                                                       function (count) {
+                                                           crc = module._trimshift_crc32(crc, at, count) >>> 0;
+                                                       });
+                return whole && crc === n.crc;
+            } catch (e) {
+                n.failure = n.failure || TrimshiftRead.errorName(e);
+                return false;
+            } finally {
+                module._free(at);
+            }
         }
 
         var fileOps = {
@@ -251,7 +293,8 @@ var TrimshiftModelFS = (function () {
         FS.mount(type, {}, "/model");
 
         return {
-            begin: function (runWindows, runSumCrc, runOnRead) {
+            begin: function (runWindows, runSumCrc, runOnRead, runDisk) {
+                disk = runDisk || null;
                 windows = runWindows;
                 sumCrc = runSumCrc;
                 onRead = runOnRead;
@@ -263,7 +306,7 @@ var TrimshiftModelFS = (function () {
                     delete root.contents["out.3do"];
                     FS.destroyNode(output);
                 }
-                windows = onRead = output = failure = null;
+                windows = onRead = output = failure = disk = null;
             },
             readFailure: function () {
                 return failure;
@@ -271,8 +314,15 @@ var TrimshiftModelFS = (function () {
             // The bytes the tool wrote, or null if it made no output: as an
             // ArrayBuffer of their own where they are at most `most` bytes,
             // all in the last array, and as a Blob otherwise; their count.
+            // An output on disk is neither: it is read back, and `held`
+            // says whether it holds them.
             output: function (most) {
                 if (!output) return null;
+                if (output.disk) {
+                    var held = readBack(output);
+                    return {blob: null, bytes: null, size: output.size, crc32: sumCrc ? output.crc : null,
+                            failure: output.failure || null, held: held};
+                }
                 var last = output.part.subarray(0, output.fill);
                 var whole = output.size <= most && output.size === last.length;
                 var blob = whole ? null :

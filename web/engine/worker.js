@@ -19,9 +19,11 @@
 // The worker reads each model itself, a window at a time, where the
 // browser lets it; some browsers let no worker started from a page opened
 // as a file read any Blob (the engine of Safari), and there the page reads
-// each window and posts it here. The messages are those of
-// shared/protocol.js.
-/* global TrimshiftProtocol, TrimshiftLimits, TrimshiftRead, TrimshiftResult, TrimshiftRun, TrimshiftModelFS, TrimshiftModule, trimshiftWasm */
+// each window and posts it here. A run given a folder of the origin's
+// private file system writes its output there, where the browser offers
+// one to a worker (engine/diskfile.js), and hands on that file. The
+// messages are those of shared/protocol.js.
+/* global TrimshiftProtocol, TrimshiftLimits, TrimshiftRead, TrimshiftResult, TrimshiftRun, TrimshiftModelFS, TrimshiftDiskFile, TrimshiftModule, trimshiftWasm */
 "use strict";
 
 var P = TrimshiftProtocol;
@@ -179,11 +181,14 @@ function start(r) {
     }
     var e = instance();
     current = {id: r.id, pending: {}};
-    return e.instance.then(function (module) {
-        var streams = e.streams, files = e.files;
+    var disk = null;
+    var opened = r.folder ? TrimshiftDiskFile.open(r.folder, r.id + ".3do") : null;
+    return Promise.all([e.instance, opened]).then(function (ready) {
+        var module = ready[0], streams = e.streams, files = e.files;
+        disk = ready[1];
         streams.out = [];
         streams.err = [];
-        files.begin(TrimshiftModelFS.windows(r.model, r.whole, fetcher(r)), r.crc32, onRead);
+        files.begin(TrimshiftModelFS.windows(r.model, r.whole, fetcher(r)), r.crc32, onRead, disk);
         return TrimshiftRun.main(module, ["/model/in.3do", "/model/out.3do"].concat(r.args)).then(function (status) {
             // The records go to the page as their values, in one array that
             // it takes over: a batch of many models keeps them so.
@@ -197,8 +202,9 @@ function start(r) {
             result.bytes = output ? output.bytes : null;
             result.crc32 = output ? output.crc32 : null;
             result.readFailure = files.readFailure();
-            result.writeFailure = output ? output.failure : null;
+            result.writeFailure = output ? output.failure : disk && disk.failure || null;
             files.end();
+            if (disk && !disk.failure) return handOn(disk, output, result);
             // Every stored part of the output read back: the browser may
             // have lost any of them where it ran short of memory or space.
             // A worker that may read no Blob leaves it to the page (null).
@@ -211,7 +217,36 @@ function start(r) {
         });
     }).catch(function (error) {
         engine = null;
+        if (disk && disk.access) closeDisk(disk);
         throw error;
+    });
+}
+
+function closeDisk(disk) {
+    try {
+        disk.access.close();
+    } catch {
+        // closed already: nothing of it is held
+    }
+}
+
+// The file on disk is closed, and handed on as the output, read back
+// (`stored`: whether it held every byte the tool wrote); where the tool
+// made no output, the file is removed.
+function handOn(disk, output, result) {
+    closeDisk(disk);
+    if (!output) {
+        return disk.folder.removeEntry(disk.handle.name).then(function () { return result; },
+                                                               function () { return result; });
+    }
+    return disk.handle.getFile().then(function (file) {
+        result.output = file;
+        result.stored = output.held;
+        return result;
+    }, function (e) {
+        result.writeFailure = result.writeFailure || TrimshiftRead.errorName(e);
+        result.stored = false;
+        return result;
     });
 }
 
@@ -264,5 +299,8 @@ onmessage = P.handler("worker", "page", {
     },
 });
 
-// The page learns first whether it must read the models for this worker.
-P.send(self, "ready", {canRead: canRead});
+// The page learns first whether it must read the models for this worker,
+// and whether it may keep outputs on disk.
+TrimshiftDiskFile.offered().then(function (canStore) {
+    P.send(self, "ready", {canRead: canRead, canStore: canStore});
+});

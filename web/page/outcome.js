@@ -118,7 +118,7 @@ var TrimshiftOutcome = (function () {
         return {failure: "Not run: too large for this browser", tooLarge: true,
                 explanation: "Its shifted copy (" + TrimshiftFormat.size(size) + ") is more than this browser " +
                     "can hold for its download: about " + TrimshiftFormat.size(room.bytes) + ", in " + room.where +
-                    ". Nothing was run. " + (room.engine === "chromium" ?
+                    ". Nothing was run. " + (room.engine === "chromium" || room.folder ?
                     "Give the browser more free disk space, or use the command-line tool." :
                     "Use Chrome or Edge, which keep shifted copies on disk too, or the command-line tool.")};
     }

@@ -4,7 +4,7 @@
 // shifted copies, in parts (batch.js). Choosing models is choose.js's;
 // what an outcome means is outcome.js's; the zip's names are names.js's,
 // its report report.js's, the zip zip.js's.
-/* global Trimshift, TrimshiftBatch, TrimshiftChoose, TrimshiftFormat, TrimshiftOffer, TrimshiftOutcome, TrimshiftViews, TrimshiftTable, TrimshiftStorage, TrimshiftReport, TrimshiftNames */
+/* global Trimshift, TrimshiftBatch, TrimshiftChoose, TrimshiftFormat, TrimshiftOffer, TrimshiftDisk, TrimshiftOutcome, TrimshiftViews, TrimshiftTable, TrimshiftStorage, TrimshiftReport, TrimshiftNames */
 "use strict";
 (function () {
     var $ = function (id) { return document.getElementById(id); };
@@ -156,9 +156,26 @@
         return {signal: run.signal, end: function () { clearTimeout(timer); ready(); }};
     }
 
+    // The last run's copies on disk (TrimshiftDisk), each {file, offered}.
+    var copies = [];
+    // The page's folder on disk is made as it starts, and with it the
+    // folders of pages closed since are removed.
+    TrimshiftDisk.folder();
+
+    function keep(r, offered) {
+        if (r.output instanceof File) copies.push({file: r.output, offered: offered});
+    }
+
     // What the last run showed and offered goes, and the browser may let
-    // go of its storage: nothing of it is referred to any more.
+    // go of its storage: nothing of it is referred to any more. Its copies
+    // on disk go too, but for those offered in a download already started,
+    // which may still be reading them: they go when the page next starts.
     function forget() {
+        var last = TrimshiftOffer.current(), pressed = last !== null && last.pressed;
+        TrimshiftDisk.remove(copies.filter(function (c) { return !pressed || !c.offered; }).map(function (c) {
+            return c.file;
+        }));
+        copies = [];
         offer(null);
         TrimshiftTable.clear();
         showRun({failure: ""});
@@ -173,6 +190,7 @@
             if (size > room.bytes) throw O.tooLarge(room, size);
             return Trimshift.run(model.file, offsets[0], offsets[1], offsets[2], {
                 signal: run.signal,
+                folder: room.folder,
                 onProgress: function (done, total) {
                     $("progress").max = total;
                     $("progress").value = done;
@@ -180,6 +198,7 @@
                 },
             });
         }).then(function (r) {
+            keep(r, O.isDone(r));
             return show(r, name, size);
         }).catch(function (error) {
             show(error.failure !== undefined ? error : O.failure(error), name, size);
@@ -244,7 +263,7 @@
         }
 
         // Runs the models of one part; a Promise that ends with the last.
-        function runPart(indices) {
+        function runPart(indices, room) {
             partTotal = indices.reduce(function (n, i) { return n + list[i].file.size; }, 0);
             partModels = indices.length;
             finished = 0;
@@ -255,12 +274,14 @@
                     signal: run.signal,
                     crc32: true, // for the zip, with small outputs as bytes
                     bytes: true,
+                    folder: room.folder,
                     onProgress: function (done) {
                         readBytes += done - read;
                         read = done;
                         redraw();
                     },
                 }).then(function (r) { return r; }, O.failure).then(function (r) {
+                    keep(r, O.isDone(r));
                     results[i] = r;
                     readBytes += m.file.size - read;
                     finished++;
@@ -309,7 +330,7 @@
                 var zipName = B.zipName(zipBase, k, parts.length);
                 $("next-part").hidden = true;
                 if (named) $("verdict").textContent = "Shifting part " + (k + 1) + " of " + parts.length + "…";
-                return runPart(indices).then(function () {
+                return runPart(indices, room).then(function () {
                     draw(true);
                     var c = TrimshiftReport.counts(results.filter(function (r) { return r; }));
                     $("summary").textContent = TrimshiftReport.summary(c) + ". Choose a model to see its run.";

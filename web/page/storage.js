@@ -1,9 +1,18 @@
 // How much of the shifted copies this browser can hold for their download,
 // by where it keeps them, as measured in each engine (doc/performance.md):
 //
-//   TrimshiftStorage.capacity() -> Promise of {bytes, engine, where, frees, wholeShare, partShare}:
-//       about how many bytes it holds at once, where, whether it frees what the page lets go
-//       of, and the shares of that a batch and a part may take
+//   TrimshiftStorage.capacity() -> Promise of {bytes, engine, where, frees, wholeShare, partShare,
+//       folder}: about how many bytes it holds at once, where, whether it frees what the page
+//       lets go of, the shares of that a batch and a part may take, and the page's folder on
+//       disk for them (TrimshiftDisk's), or null
+//
+// Where the browser offers the page a folder on disk (Firefox, and
+// Chromium from a server), it holds there what the origin may still
+// store, as navigator.storage.estimate tells it, and downloads a zip of
+// them from there, in almost no memory (Firefox: 4 GiB in 11 MiB). The
+// copies stay there while the page is open, since a download may be
+// reading them (disk.js): a batch holds what one part holds (`frees`).
+// Elsewhere they are Blobs:
 //
 // Chromium keeps the Blobs a page makes in memory up to 2 GiB, then on the
 // disk that holds its profile up to a tenth of that disk; past that, it
@@ -29,6 +38,7 @@
 // part will not do, a part takes at most `partShare`, since a
 // browser that frees what the page lets go of may do so only a while after
 // the next part has started (Firefox held two parts at once).
+/* global TrimshiftDisk */
 /* exported TrimshiftStorage */
 var TrimshiftStorage = (function () {
     "use strict";
@@ -43,8 +53,18 @@ var TrimshiftStorage = (function () {
     }
 
     function capacity() {
+        return TrimshiftDisk.folder().then(function (folder) {
+            if (!folder) return inBlobs();
+            return TrimshiftDisk.room().then(function (bytes) {
+                return {bytes: bytes === null ? 0 : bytes, engine: engine(), where: "the site's storage on disk",
+                        frees: false, wholeShare: 0.85, partShare: 0.5, folder: folder};
+            });
+        });
+    }
+
+    function inBlobs() {
         var e = engine();
-        var shares = {wholeShare: 0.85, partShare: 0.5};
+        var shares = {wholeShare: 0.85, partShare: 0.5, folder: null};
         if (e === "firefox")
             return Promise.resolve(Object.assign({bytes: 1 * GiB, engine: e, where: "memory", frees: true}, shares));
         if (e === "webkit")

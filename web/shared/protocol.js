@@ -11,12 +11,16 @@ var TrimshiftProtocol = (function () {
     var kinds = {
         // The worker has started. canRead: whether it may read a Blob
         // itself; where it may not, the page reads every window for it.
-        ready: {from: "worker", to: "page", fields: ["canRead"]},
+        // canStore: whether it may write outputs into a folder of the
+        // origin's private file system.
+        ready: {from: "worker", to: "page", fields: ["canRead", "canStore"]},
         // Runs of the tool to queue, in order: runs is [{id, model (a
         // Blob), args (the offsets, as text), whole (an ArrayBuffer of the
         // model read ahead, or null), crc32 (sum the output's CRC), bytes
         // (the most output bytes to send as an ArrayBuffer too, 0 for
-        // none)}]. A job of several is read and run together.
+        // none), folder (the name of the page's folder of the origin's
+        // private file system to write the output into, as a file, or
+        // null)}]. A job of several is read and run together.
         runs: {from: "page", to: "worker", fields: ["runs"]},
         // A queued run taken out.
         drop: {from: "page", to: "worker", fields: ["id"]},

@@ -1,0 +1,81 @@
+// An output kept on disk: a file of the origin's private file system
+// (navigator.storage.getDirectory()), written from the worker through a
+// synchronous access handle, which is what lets the tool's synchronous
+// writes go straight to it. A browser that offers one keeps a copy there
+// in no memory of its own, and downloads it from there (Firefox: a batch
+// of 4 GiB took 11 MiB above idle).
+//
+//   TrimshiftDiskFile.offered() -> Promise of whether this worker may keep outputs so
+//   TrimshiftDiskFile.open(folder, name) -> Promise of {folder, handle, access}
+//       (a file made empty), or {failure}, the browser's name for why it could not
+//   TrimshiftDiskFile.readBack(access, size, piece, check) -> whether the file is `size`
+//       bytes long and could be read, a piece at a time into `piece`, each handed to
+//       check(count) in turn, which refused none (false)
+//
+// `folder` is one the page made in the origin's private file system, for
+// its own outputs; `name` the output's. Some browsers offer none in a
+// worker (the engine of Safari), some none to a page opened as a file
+// (Chromium: SecurityError); there the outputs stay Blobs.
+/* global TrimshiftRead */
+/* exported TrimshiftDiskFile */
+var TrimshiftDiskFile = (function () {
+    "use strict";
+
+    function offeredHere() {
+        return typeof navigator === "object" && navigator.storage && typeof navigator.storage.getDirectory === "function" &&
+            typeof FileSystemFileHandle === "function" && "createSyncAccessHandle" in FileSystemFileHandle.prototype;
+    }
+
+    function open(folder, name) {
+        if (!offeredHere()) return Promise.resolve({failure: "NotSupportedError"});
+        return navigator.storage.getDirectory().then(function (root) {
+            return root.getDirectoryHandle(folder);
+        }).then(function (dir) {
+            return dir.getFileHandle(name, {create: true}).then(function (handle) {
+                return handle.createSyncAccessHandle().then(function (access) {
+                    access.truncate(0);
+                    return {folder: dir, handle: handle, access: access};
+                });
+            });
+        }).catch(function (e) {
+            return {failure: TrimshiftRead.errorName(e)};
+        });
+    }
+
+    // Offered only where a file can be made, written, read and removed: a
+    // browser may name all of it and refuse the first call.
+    function offered() {
+        if (!offeredHere()) return Promise.resolve(false);
+        var name = "trimshift-probe-" + Math.random().toString(36).slice(2);
+        return navigator.storage.getDirectory().then(function (root) {
+            return root.getFileHandle(name, {create: true}).then(function (handle) {
+                return handle.createSyncAccessHandle();
+            }).then(function (access) {
+                var wrote = access.write(new Uint8Array([1, 2, 3]), {at: 0});
+                var back = new Uint8Array(3);
+                var read = access.read(back, {at: 0});
+                access.close();
+                return wrote === 3 && read === 3 && back[2] === 3;
+            }).then(function (works) {
+                return root.removeEntry(name).then(function () { return works; });
+            });
+        }).catch(function () {
+            return false;
+        });
+    }
+
+    // Reads the file into `piece` (a view of at most its size, and of one
+    // byte at least), a piece at a time, from its start.
+    function readBack(access, size, piece, check) {
+        access.flush();
+        if (access.getSize() !== size) return false;
+        for (var at = 0; at < size;) {
+            var want = Math.min(piece.length, size - at);
+            if (access.read(piece.subarray(0, want), {at: at}) !== want || check(want) === false) return false;
+            at += want;
+        }
+        return true;
+    }
+
+    return {offered: offered, open: open, readBack: readBack};
+})();
