@@ -255,7 +255,10 @@ class Firefox:
             if not match:
                 continue
             if command is None:  # the end of the session: Firefox goes with it
-                self.marionette.command("WebDriver:DeleteSession", {})
+                # Firefox quits only while a session is open: quitting
+                # after deleting it answered "invalid session id" and
+                # left Firefox running until it was killed, 20 s later.
+                self.marionette.command("Marionette:Quit", {"flags": ["eForceQuit"]})
                 return 200, {"value": None}
             params = dict(body or {})
             for key, name in names.items():

@@ -346,43 +346,47 @@ class BatchTests:
         # from then on its model is shifted, not downloaded, never Done.
         # The parts' names are unique across them all, each report its own.
         d = self.driver
-        self.load(self.origins[0][1])
-        self.small_browser(True)
-        self.choose(self.parts_folder())
-        d.find_element(By.ID, "shift").click()
-        next_part = d.find_element(By.ID, "next-part")
-        WebDriverWait(d, 60).until(lambda d: next_part.is_displayed())
-        self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: part 1 of 3, 1 of 1 model shifted")
-        self.assertTrue(self.holding(), "a zip not downloaded goes without a word")
-        next_part.click()
-        warning = d.find_element(By.ID, "next-warning")
-        self.assertTrue(warning.is_displayed())
-        self.assertIn("The zip of part 1 (1 model) has not been downloaded", warning.text)
-        self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: part 1 of 3, 1 of 1 model shifted")
-        self.shot("parts-not-downloaded")
-        next_part.click()
-        WebDriverWait(d, 60).until(lambda d: d.find_element(By.ID, "verdict").text.startswith("Done: part 2"))
-        self.assertEqual(d.find_element(By.ID, "verdict").text,
-                         "Done: part 2 of 3, 1 of 1 model shifted; 1 model of earlier parts shifted, not downloaded")
-        self.assertEqual(d.find_element(By.ID, "verdict").get_attribute("class"), "partial")
-        self.assertFalse(warning.is_displayed())
-        self.assertEqual(self.rows()[0][2], "Shifted, not downloaded")
-        d.find_element(By.ID, "download").click()
-        names, report = self.zip_entries("models-shifted-2-of-3.zip")
-        self.assertEqual(names, ["c.3do", "trimshift-report-2-of-3.txt"])
-        self.assertIn("Shifted in an earlier part, not downloaded: the page let go of them before their zip was "
-                      "downloaded, and holds no copy:\n  P.3do\n", report)
-        self.assertFalse(self.holding(), "a downloaded zip held the page")
-        next_part.click()
-        WebDriverWait(d, 60).until(lambda d: d.find_element(By.ID, "verdict").text.startswith("Done: part 3"))
-        self.assertFalse(warning.is_displayed())
-        d.find_element(By.ID, "download").click()
-        names, report = self.zip_entries("models-shifted-3-of-3.zip")
-        # p.3do meets part 1's P.3do on a disk that ignores case.
-        self.assertEqual(names, ["p (2).3do", "trimshift-report-3-of-3.txt"])
-        self.assertTrue(d.find_element(By.ID, "summary").text.startswith(
-            "2 shifted, 0 copied unchanged (no SZYX tag), 0 failed, 0 not run, 1 shifted, not downloaded"),
-            d.find_element(By.ID, "summary").text)
+        paths = self.parts_folder()
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                self.small_browser(True)
+                self.choose(paths)
+                d.find_element(By.ID, "shift").click()
+                next_part = d.find_element(By.ID, "next-part")
+                WebDriverWait(d, 60).until(lambda d: next_part.is_displayed())
+                self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: part 1 of 3, 1 of 1 model shifted")
+                self.assertTrue(self.holding(), "a zip not downloaded goes without a word")
+                next_part.click()
+                warning = d.find_element(By.ID, "next-warning")
+                self.assertTrue(warning.is_displayed())
+                self.assertIn("The zip of part 1 (1 model) has not been downloaded", warning.text)
+                self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: part 1 of 3, 1 of 1 model shifted")
+                self.shot("parts-not-downloaded")
+                next_part.click()
+                WebDriverWait(d, 60).until(lambda d: d.find_element(By.ID, "verdict").text.startswith("Done: part 2"))
+                self.assertEqual(d.find_element(By.ID, "verdict").text,
+                                 "Done: part 2 of 3, 1 of 1 model shifted; "
+                                 "1 model of earlier parts shifted, not downloaded")
+                self.assertEqual(d.find_element(By.ID, "verdict").get_attribute("class"), "partial")
+                self.assertFalse(warning.is_displayed())
+                self.assertEqual(self.rows()[0][2], "Shifted, not downloaded")
+                d.find_element(By.ID, "download").click()
+                names, report = self.zip_entries("models-shifted-2-of-3.zip")
+                self.assertEqual(names, ["c.3do", "trimshift-report-2-of-3.txt"])
+                self.assertIn("Shifted in an earlier part, not downloaded: the page let go of them before "
+                              "their zip was downloaded, and holds no copy:\n  P.3do\n", report)
+                self.assertFalse(self.holding(), "a downloaded zip held the page")
+                next_part.click()
+                WebDriverWait(d, 60).until(lambda d: d.find_element(By.ID, "verdict").text.startswith("Done: part 3"))
+                self.assertFalse(warning.is_displayed())
+                d.find_element(By.ID, "download").click()
+                names, report = self.zip_entries("models-shifted-3-of-3.zip")
+                # p.3do meets part 1's P.3do on a disk that ignores case.
+                self.assertEqual(names, ["p (2).3do", "trimshift-report-3-of-3.txt"])
+                self.assertTrue(d.find_element(By.ID, "summary").text.startswith(
+                    "2 shifted, 0 copied unchanged (no SZYX tag), 0 failed, 0 not run, 1 shifted, not downloaded"),
+                    d.find_element(By.ID, "summary").text)
 
     def test_a_browser_that_frees_nothing_runs_the_rest_later(self):
         # Where the browser frees nothing while the page is open, a batch runs

@@ -145,19 +145,22 @@ class HoldsTests:
                                  r"holds at once", name)
 
     def test_a_batch_past_the_browsers_disk(self):
-        # Chromium with its profile and its temporary folder on a disk of
-        # 2 GiB, and 150 models of 16 MiB: more than it keeps in memory and
-        # a tenth of that disk. The page shifts them in parts that it can
-        # hold, and each part's zip downloads whole.
-        if self.engine != "chromium":
-            self.skipTest("only Chromium keeps on disk what it cannot hold in memory")
+        # The browser's profile and temporary folder on a disk of 2 GiB,
+        # and 150 models of 16 MiB. Chromium opened as a file keeps them
+        # as Blobs, in memory, then on that disk: the page shifts them in
+        # parts that it can hold, and each part's zip downloads whole.
+        # Firefox keeps them in the site's storage on that disk: every
+        # model it calls Done is whole in the zip, and every other says
+        # why it is not.
+        if self.engine == "webkit":
+            self.skipTest("WebKit keeps its copies in memory")
         why = limits.SmallDisk.why_not()
         if why:
             self.skipTest(why)
         paths, digest = self.copies("disk-models", 150, 16 << 20)
         with limits.SmallDisk(os.path.join(self.tmp, "small"), 2 << 30) as disk:
             os.makedirs(os.path.join(disk.path, "tmp"))
-            session = browsers.start("chromium", os.path.join(self.tmp, "disk-session"),
+            session = browsers.start(self.engine, os.path.join(self.tmp, "disk-session"),
                                      profile=os.path.join(disk.path, "profile"),
                                      temporary=os.path.join(disk.path, "tmp"))
             try:
@@ -165,8 +168,13 @@ class HoldsTests:
             finally:
                 session.quit()
         self.judge_parts(paths, digest, got, rows)
-        self.assertGreater(len(zips), 1, "one zip for more than the browser holds")
-        self.assertEqual(len(got), 150, verdict)
+        print("%s: %d zips, %d of 150 models whole" % (self.engine, len(zips), len(got)), file=sys.stderr)
+        if self.engine == "chromium":
+            self.assertGreater(len(zips), 1, "one zip for more than the browser holds")
+            self.assertEqual(len(got), 150, verdict)
+        else:
+            self.assertEqual(len(zips), 1, verdict)
+            self.assertGreater(len(got), 0, verdict)
 
     def test_a_large_model_as_the_browser_starts(self):
         # Chromium keeps much less in its first seconds: a model of 1 GiB
@@ -285,9 +293,10 @@ class HoldsTests:
         self.type_offsets(offsets)
         self.driver.find_element(By.ID, "shift").click()
         self.wait_batch(1200)
-        if self.engine != "chromium":
-            # Firefox and WebKit keep every shifted copy in memory: a model
-            # of 1.6 GiB is more than they surely hold, and none is run.
+        if self.engine == "webkit":
+            # WebKit keeps every shifted copy in memory: a model of 1.6 GiB
+            # is more than it surely holds, and none is run. Firefox keeps
+            # them on disk, Chromium in memory and on disk.
             self.assertEqual(self.driver.find_element(By.ID, "verdict").text, "Failed: no model was shifted")
             self.assertEqual([r[2:4] for r in self.rows()], [["Not run", "Not run: too large for this browser"]] * 3)
             self.assertFalse(self.driver.find_element(By.ID, "offer").is_displayed())

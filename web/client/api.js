@@ -118,7 +118,7 @@ var Trimshift = (function () {
         // in the order of `jobs`, whichever of their models is read first.
         // The first waits for the worker to say whether it reads models
         // itself (`canRead`). `asked`: the answers it owes, by kind.
-        var slot = {worker: new Worker(workerUrl), jobs: [], canRead: false, canStore: false,
+        var slot = {worker: new Worker(workerUrl), jobs: [], canRead: false, canStore: false, isReady: false,
                     asked: {offsetsRead: [], crcSummed: []}};
         slot.ready = new Promise(function (resolve) { slot.started = resolve; });
         slot.posted = slot.ready;
@@ -140,6 +140,7 @@ var Trimshift = (function () {
             ready: function (m) {
                 slot.canRead = m.canRead;
                 slot.canStore = m.canStore;
+                slot.isReady = true;
                 slot.started();
             },
             read: function (m) {
@@ -272,6 +273,7 @@ var Trimshift = (function () {
     // back to the head of the queue, to start again in another worker.
     function end(slot, except) {
         slot.worker.terminate();
+        slot.started(); // whatever waits for it to start waits no more
         slots.splice(slots.indexOf(slot), 1);
         var others = [];
         slot.jobs.forEach(function (job) {
@@ -449,7 +451,9 @@ var Trimshift = (function () {
     // one's outputs no more. The next run starts new workers.
     function release() {
         slots.slice().forEach(function (slot) {
-            if (slot.jobs.length) return; // one with runs under way goes on
+            // One with runs under way goes on, and one not yet started,
+            // which holds nothing, is asked whether it may store on disk.
+            if (slot.jobs.length || !slot.isReady) return;
             slot.worker.terminate();
             slots.splice(slots.indexOf(slot), 1);
         });

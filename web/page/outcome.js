@@ -140,7 +140,8 @@ var TrimshiftOutcome = (function () {
                 explanation: "This browser keeps every shifted copy until the page is reloaded, and about " +
                     TrimshiftFormat.size(room.bytes) + " at once, in " + room.where + "; the models before this " +
                     "one fill it. Nothing was run. Download the zip, reload the page and choose the same models " +
-                    "or folder again: the page offers to shift those not yet shifted. Or use Chrome or Edge, " +
+                    "or folder again: the page offers to shift those not yet shifted. " +
+                    (room.folder ? "Or give the browser more free disk space, " : "Or use Chrome or Edge, ") +
                     "or the command-line tool."};
     }
 
