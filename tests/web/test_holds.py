@@ -194,25 +194,37 @@ class HoldsTests:
         # Where the browser offers a worker the origin's private file
         # system (Firefox, and Chromium from a server), a batch's copies
         # are written there, downloaded from there whole, and removed when
-        # the page next starts; elsewhere nothing is written there.
+        # the page next starts; elsewhere the page keeps no folder there.
+        # In a session of its own, its profile new (in WebKit, the rest of
+        # a session that had shifted these batches drew no frame).
         on_disk = {"firefox": {"file", "http"}, "chromium": {"http"}, "webkit": set()}[self.engine]
         paths, digest = self.copies("disk-copies", 3, 256 << 10)
+        session = browsers.start(self.engine, os.path.join(self.tmp, "disk-copies-session"))
+        self.addCleanup(session.quit)
+        d = session.driver
         for origin, url in self.origins:
             with self.subTest(origin=origin):
-                zips, got, rows, verdict = self.shift_in_parts(self.session, url, paths)
+                zips, got, rows, verdict = self.shift_in_parts(session, url, paths)
                 self.judge_parts(paths, digest, got, rows)
                 self.assertEqual((len(zips), len(got)), (1, 3), verdict)
-                folders = self.copy_folders(self.driver) or {}
                 if origin not in on_disk:
-                    self.assertEqual([f for f in folders.values() if f], [], "copies on disk")
+                    # Its copies are Blobs: the page has no folder on disk.
+                    self.assertIsNone(d.execute_async_script(
+                        "var done = arguments[0]; TrimshiftStorage.capacity().then("
+                        "function (r) { done(r.folder); }, function (e) { done(String(e)); });"))
                     continue
+                folders = self.copy_folders(d) or {}
                 held = [name for name, files in folders.items() if files]
                 self.assertEqual(len(held), 1, folders)
                 self.assertEqual(len(folders[held[0]]), 3, folders)
-                self.driver.get(url)
-                WebDriverWait(self.driver, 30).until(
-                    lambda d: held[0] not in (self.copy_folders(d) or {held[0]: 0}))
-                self.assertEqual([f for f in self.copy_folders(self.driver).values() if f], [])
+                # A reload: a page left for another may be kept, whole, to
+                # come back to, its copies with it.
+                d.execute_script("location.reload()")
+                def gone(d):
+                    folders = self.copy_folders(d)
+                    return folders is not None and held[0] not in folders
+                WebDriverWait(d, 30).until(gone)
+                self.assertEqual([f for f in self.copy_folders(d).values() if f], [])
 
     def test_a_batch_past_the_browsers_memory(self):
         # 8 models of 512 MiB inside a memory limit. Firefox keeps the

@@ -3,14 +3,16 @@
 // (Trimshift.storesOnDisk): the copies are written there, checked there,
 // and downloaded from there, and the browser holds none of them in memory.
 //
+//   TrimshiftDisk.sweep([again]) -> Promise: the folders of pages no longer open removed, as the
+//       page starts, and looked at again `again` ms later (3 s; 0: not) where a page held one
 //   TrimshiftDisk.folder() -> Promise of the folder's name, or null where the copies stay Blobs
 //   TrimshiftDisk.room() -> Promise of the bytes the origin may still store, or null if not told
 //   TrimshiftDisk.remove(files) -> Promise: the copies among `files` (outputs) removed from it
 //
-// Each open page has a folder of its own, held by a lock of its name
-// (navigator.locks) for as long as the page is open. As a page starts, it
-// removes every other page's folder whose lock no page holds: the copies
-// of a page that was closed or reloaded. A folder is never removed while
+// Each open page has a folder of its own, made as its first run starts
+// and held by a lock of its name (navigator.locks) for as long as the page
+// is open. As a page starts, it removes every page's folder whose lock no
+// page holds: the copies of a page that was closed or reloaded. A folder is never removed while
 // its page is open, since a copy that is downloading is read from it to
 // the download's end (in Firefox, a download whose file was removed
 // stopped where it was, and stayed unfinished).
@@ -20,6 +22,7 @@ var TrimshiftDisk = (function () {
     "use strict";
 
     var kPrefix = "trimshift-copies-";
+    var kAgain = 3000; // milliseconds
     var made = null; // Promise of {root, dir, name}, or of null
 
     function offered() {
@@ -41,15 +44,19 @@ var TrimshiftDisk = (function () {
     }
 
     // The folders of pages no longer open, each removed once its lock is
-    // taken here, so that no page that opens meanwhile takes it as its own.
-    function removeLeft(root, mine) {
+    // taken here, so that no page that opens meanwhile takes it as its own:
+    // a Promise of how many were held by a page, and left.
+    function removeLeft(root) {
         return names(root).then(function (all) {
-            return Promise.all(all.filter(function (n) { return n.indexOf(kPrefix) === 0 && n !== mine; }).map(function (n) {
+            return Promise.all(all.filter(function (n) { return n.indexOf(kPrefix) === 0; }).map(function (n) {
                 return navigator.locks.request(n, {ifAvailable: true}, function (lock) {
-                    if (!lock) return null;
-                    return root.removeEntry(n, {recursive: true}).catch(function () {});
+                    if (!lock) return 1;
+                    var none = function () { return 0; };
+                    return root.removeEntry(n, {recursive: true}).then(none, none);
                 });
             }));
+        }).then(function (held) {
+            return held.filter(function (n) { return n; }).length;
         });
     }
 
@@ -68,12 +75,28 @@ var TrimshiftDisk = (function () {
                 return navigator.storage.getDirectory();
             }).then(function (root) {
                 return root.getDirectoryHandle(name, {create: true}).then(function (dir) {
-                    return removeLeft(root, name).then(function () { return {root: root, dir: dir, name: name}; });
+                    return {root: root, dir: dir, name: name};
                 });
             });
         }).catch(function () {
             return null;
         });
+    }
+
+    // Asks no worker: a page opened only to look starts none. The page
+    // before this one, reloaded or left, lets go of its lock only as it
+    // goes, which may be after this one has started (Chromium): a folder
+    // still held then is looked at once more, a while later.
+    function sweep(again) {
+        if (!offered()) return Promise.resolve();
+        return navigator.storage.getDirectory().then(function (root) {
+            return removeLeft(root).then(function (held) {
+                if (!held || again === 0) return null;
+                return new Promise(function (resolve) { setTimeout(resolve, again || kAgain); }).then(function () {
+                    return removeLeft(root);
+                });
+            });
+        }).catch(function () {});
     }
 
     function folder() {
@@ -102,5 +125,6 @@ var TrimshiftDisk = (function () {
         });
     }
 
-    return {folder: folder, room: room, remove: remove};
+    return {sweep: sweep, folder: folder, room: room, remove: remove};
 })();
+if (typeof module === "object") module.exports = TrimshiftDisk;

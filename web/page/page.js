@@ -158,9 +158,8 @@
 
     // The last run's copies on disk (TrimshiftDisk), each {file, offered}.
     var copies = [];
-    // The page's folder on disk is made as it starts, and with it the
-    // folders of pages closed since are removed.
-    TrimshiftDisk.folder();
+    // The copies on disk of pages closed since go as the page starts.
+    TrimshiftDisk.sweep();
 
     function keep(r, offered) {
         if (r.output instanceof File) copies.push({file: r.output, offered: offered});
