@@ -7,6 +7,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import sys
 import threading
 import time
 import unittest
@@ -142,11 +143,21 @@ class Browser(unittest.TestCase):
             urls = [self.server.base.rstrip("/") + path for path in served]
         return urls
 
-    def shot(self, name):
-        height = self.driver.execute_script("return document.documentElement.scrollHeight")
-        width = self.driver.get_window_size()["width"]
-        self.driver.set_window_size(width, min(max(height + 100, 600), 6000))
-        self.driver.save_screenshot(os.path.join(self.shots, name + ".png"))
+    def shot(self, name, fit=True):
+        """A picture of the page, for a reader of the tests, the window made
+        as tall as the page (fit) or as it is. WebKit now and then never
+        answers for one (its page drew no frame any more, under load): a
+        picture is no check, so the test goes on without it, and says so."""
+        if fit:
+            height = self.driver.execute_script("return document.documentElement.scrollHeight")
+            width = self.driver.get_window_size()["width"]
+            self.driver.set_window_size(width, min(max(height + 100, 600), 6000))
+        taking = threading.Thread(target=self.driver.save_screenshot,
+                                  args=(os.path.join(self.shots, name + ".png"),), daemon=True)
+        taking.start()
+        taking.join(60)
+        if taking.is_alive():
+            print("%s: no picture %s: the browser gave none in 60 s" % (self.engine, name), file=sys.stderr)
 
     def choose(self, paths, field="file"):
         """Chooses one file, or several (a list), or a folder (field "folder"),

@@ -195,13 +195,9 @@ class HoldsTests:
         # system (Firefox, and Chromium from a server), a batch's copies
         # are written there, downloaded from there whole, and removed when
         # the page next starts; elsewhere the page keeps no folder there.
-        # In a session of its own, its profile new (in WebKit, the rest of
-        # a session that had shifted these batches drew no frame).
         on_disk = {"firefox": {"file", "http"}, "chromium": {"http"}, "webkit": set()}[self.engine]
         paths, digest = self.copies("disk-copies", 3, 256 << 10)
-        session = browsers.start(self.engine, os.path.join(self.tmp, "disk-copies-session"))
-        self.addCleanup(session.quit)
-        d = session.driver
+        session, d = self.session, self.driver
         for origin, url in self.origins:
             with self.subTest(origin=origin):
                 zips, got, rows, verdict = self.shift_in_parts(session, url, paths)
@@ -397,7 +393,7 @@ class HoldsTests:
         self.shift(big, ["1", "2", "3"], wait=False)
         WebDriverWait(self.driver, 60, poll_frequency=0.02).until(
             lambda d: d.find_element(By.ID, "busy").is_displayed())
-        self.shot("progress")
+        self.shot("progress", fit=False)  # the window as it is, the run going on
         self.wait_result()
         self.assertTrue(self.driver.find_element(By.ID, "offer").is_displayed())
         self.assertIn("Shifting…", self.driver.find_element(By.ID, "progress-label").get_attribute(
