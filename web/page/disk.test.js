@@ -44,6 +44,9 @@ function locks(held) {
     };
 }
 
+// A copy on disk is a File (global from Node 20 on, in node:buffer before).
+globalThis.File = globalThis.File || require("node:buffer").File;
+
 function fresh(root, held, stores) {
     Object.defineProperty(globalThis, "navigator", {
         value: {storage: {getDirectory: () => Promise.resolve(root)}, locks: locks(held)},
@@ -86,7 +89,6 @@ test("remove() takes the copies given from the page's own folder, and from no ot
     const disk = fresh(root, new Set([openPage]), true);
     const mine = root.map.get(await disk.folder());
     mine.map.set("1.3do", {}).set("2.3do", {}).set("3.3do", {});
-    const File = globalThis.File || require("node:buffer").File;
     await disk.remove([new File(["a"], "1.3do"), new Blob(["b"]), new File(["c"], "3.3do")]);
     assert.deepStrictEqual([...mine.map.keys()], ["2.3do"]);
     assert.deepStrictEqual([...other.map.keys()], ["1.3do", "3.3do"]);
