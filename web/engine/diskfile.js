@@ -42,26 +42,13 @@ var TrimshiftDiskFile = (function () {
         });
     }
 
-    // Offered only where a file can be made, written, read and removed: a
-    // browser may name all of it and refuse the first call.
+    // Offered where the worker is given the site's file system: a browser
+    // that names it but gives none refuses here (Chromium opened as a
+    // file: SecurityError). Nothing is written to find out, since every
+    // worker asks as it starts, many at once.
     function offered() {
         if (!offeredHere()) return Promise.resolve(false);
-        var name = "trimshift-probe-" + Math.random().toString(36).slice(2);
-        return navigator.storage.getDirectory().then(function (root) {
-            return root.getFileHandle(name, {create: true}).then(function (handle) {
-                return handle.createSyncAccessHandle();
-            }).then(function (access) {
-                var wrote = access.write(new Uint8Array([1, 2, 3]), {at: 0});
-                var back = new Uint8Array(3);
-                var read = access.read(back, {at: 0});
-                access.close();
-                return wrote === 3 && read === 3 && back[2] === 3;
-            }).then(function (works) {
-                return root.removeEntry(name).then(function () { return works; });
-            });
-        }).catch(function () {
-            return false;
-        });
+        return navigator.storage.getDirectory().then(function () { return true; }, function () { return false; });
     }
 
     // Reads the file into `piece` (a view of at most its size, and of one
