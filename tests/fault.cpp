@@ -61,6 +61,15 @@ bool CanInjectFaults() {
     return bHave;
 }
 
+std::vector<std::string> Injecting(const std::vector<std::string>& files,
+                                   const std::vector<std::string>& injections) {
+    std::vector<std::string> via = {"strace", "-o", "/dev/null"};
+    for (const std::string& file : files) via.insert(via.end(), {"-P", file});
+    for (const std::string& injection : injections)
+        via.insert(via.end(), {"-e", "inject=" + injection});
+    return via;
+}
+
 std::size_t CallsIn(const std::string& log, const std::string& call) {
     Bytes text = ReadBytes(log);
     std::size_t calls = 0;

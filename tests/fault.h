@@ -49,6 +49,11 @@ void JudgeRun(const RunResult& r, const std::vector<Shifted>& results, const std
 // layer, so there the sweeps would test wine; they run on every other build.
 bool CanInjectFaults();
 
+// A run under strace that fails or holds calls on these files alone, each
+// injection as strace's own inject= takes it ("read:error=EIO:when=2").
+std::vector<std::string> Injecting(const std::vector<std::string>& files,
+                                   const std::vector<std::string>& injections);
+
 // The calls of this name in a log of strace.
 std::size_t CallsIn(const std::string& log, const std::string& call);
 

@@ -219,13 +219,11 @@ TEST_P(CheckSweep, EveryQuestionFailsClosed) {
         for (const auto& [call, k] : calls) {
             std::string when = std::to_string(k);
             if (bOn) when += ".." + std::to_string(last[call]) + "+";
-            std::string inject = "inject=" + call;
-            inject += ":error=EIO:when=";
-            inject += when;
+            std::string inject = call + ":error=EIO:when=" + when;
             SCOPED_TRACE(inject);
             prepare();
             RunOptions options = base;
-            options.via = {"strace", "-o", "/dev/null", "-e", inject};
+            options.via = Injecting({}, {inject});
             RunResult r = RunTool(args, options);
             runs++;
             EXPECT_TRUE(ReadBytes(in) == model) << "the input was changed";
@@ -288,13 +286,7 @@ TEST_F(FaultTest, OutputSwitchedToTheInputWhileOpening) {
         rename(Path("link").c_str(), Path("out").c_str());
     });
     RunOptions options;
-    options.via = {"strace",
-                   "-o",
-                   "/dev/null",
-                   "-P",
-                   Path("out"),
-                   "-e",
-                   "inject=openat,open:delay_enter=500000"};
+    options.via = Injecting({Path("out")}, {"openat,open:delay_enter=500000"});
     RunResult r = RunTool({Path("in"), Path("out"), "1", "2", "3"}, options);
     switcher.join();
     EXPECT_TRUE(ReadBytes(Path("in")) == in) << "the input was changed";

@@ -164,14 +164,9 @@ TEST_P(InjectionSweep, AtEveryCall) {
         for (std::size_t k = 1; k <= calls; k++) {
             SCOPED_TRACE(std::string(injection.call) + " " + std::to_string(k));
             RunOptions options;
-            options.via = {"strace",
-                           "-o",
-                           "/dev/null",
-                           "-P",
-                           Path(injection.file),
-                           "-e",
-                           std::string("inject=") + injection.call + ":error=" + injection.error +
-                               ":when=" + std::to_string(k)};
+            options.via = Injecting({Path(injection.file)},
+                                    {std::string(injection.call) + ":error=" + injection.error +
+                                     ":when=" + std::to_string(k)});
             RunResult r = RunTool(args, options);
             Bytes out = ReadBytes(Path("out"));
             swept++;

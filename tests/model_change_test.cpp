@@ -115,18 +115,22 @@ TEST_F(FaultTest, ModelChangesDuringTheRun) {
         const char* file;
         const char* when; // delay_enter: before the call; delay_exit: after it
         const char* nth;  // which of those calls
+        // Only a clone is made again: where there is none, no call is
+        // held, the change lands wherever the run has got to, and a plain
+        // copy of a model rewritten as it is read is of no one moment.
+        bool bClonesOnly;
     };
     // A model written a moment before the run is cloned twice: the first
     // clone is given up, the second made once the model has settled.
     const Hold holds[] = {
-        {"the clone", "ioctl", "out", "delay_exit", "1"},
-        {"the clone made again", "ioctl", "out", "delay_exit", "2"},
-        {"the first read", "read", "in", "delay_enter", "1"},
-        {"the first write", "write,pwrite64", "out", "delay_enter", "1"},
-        {"the kernel copy", "copy_file_range", "out", "delay_enter", "1"},
+        {"the clone", "ioctl", "out", "delay_exit", "1", false},
+        {"the clone made again", "ioctl", "out", "delay_exit", "2", true},
+        {"the first read", "read", "in", "delay_enter", "1", false},
+        {"the first write", "write,pwrite64", "out", "delay_enter", "1", false},
+        {"the kernel copy", "copy_file_range", "out", "delay_enter", "1", false},
     };
-    std::printf("the output %s a clone of the model here\n",
-                ClonesIn(dir) ? "starts as" : "is not");
+    const bool bClones = ClonesIn(dir);
+    std::printf("the output %s a clone of the model here\n", bClones ? "starts as" : "is not");
     for (const ModelChange& change : ModelChanges()) {
         SCOPED_TRACE(change.what);
         std::vector<Shifted> results = {Shift(change.before)};
@@ -135,18 +139,13 @@ TEST_F(FaultTest, ModelChangesDuringTheRun) {
             results.push_back(Shift(change.after));
         for (const Hold& hold : holds) {
             if (std::string(hold.calls) == "copy_file_range" && !change.bAppend) continue;
+            if (hold.bClonesOnly && !bClones) continue;
             SCOPED_TRACE(hold.what);
             WriteBytes(Path("in"), change.before);
             std::remove(Path("out").c_str());
             RunOptions options;
-            options.via = {"strace",
-                           "-o",
-                           "/dev/null",
-                           "-P",
-                           Path(hold.file),
-                           "-e",
-                           std::string("inject=") + hold.calls + ":" + hold.when +
-                               "=1000000:when=" + hold.nth};
+            options.via = Injecting({Path(hold.file)}, {std::string(hold.calls) + ":" + hold.when +
+                                                        "=1000000:when=" + hold.nth});
             std::thread changer([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 ChangeModel(Path("in"), change);
@@ -240,19 +239,10 @@ TEST_F(FaultTest, FailedPassThenFailedCut) {
         LetSettle(); // a young model's clone is cut and made again: here the cut would fail first
         std::remove(Path("out").c_str());
         RunOptions options;
-        options.via = {"strace",
-                       "-o",
-                       "/dev/null",
-                       "-P",
-                       Path("in"),
-                       "-P",
-                       Path("out"),
-                       "-e",
-                       std::string("inject=ftruncate:error=EIO:when=") + (bNode ? "2+" : "1+")};
-        if (!c.inject.empty()) {
-            options.via.push_back("-e");
-            options.via.push_back("inject=" + c.inject);
-        }
+        std::vector<std::string> injections = {std::string("ftruncate:error=EIO:when=") +
+                                               (bNode ? "2+" : "1+")};
+        if (!c.inject.empty()) injections.push_back(c.inject);
+        options.via = Injecting({Path("in"), Path("out")}, injections);
         RunResult r = RunTool(ArgsFor(Path("in"), Path("out")), options);
         EXPECT_EQ(r.status, kAborted);
         EXPECT_EQ(r.err, c.err);
