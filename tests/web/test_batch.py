@@ -317,12 +317,15 @@ class BatchTests:
     # -- Parts, as a browser that holds little shifts them --
 
     def small_browser(self, frees):
-        """The page as in a browser that holds 1,500 bytes of shifted copies
-        at once: one sample's a part, within the half of it that a part
-        takes where the browser frees a part let go of."""
+        """The page as in a browser that holds room for one sample's shifted
+        copy a part: where it frees a part let go of, within the share of
+        what it holds that a part takes (1,600 bytes); where it frees
+        nothing, within the share a whole batch takes (1,500)."""
         self.driver.execute_script(
-            "TrimshiftStorage.capacity = function () { return Promise.resolve({bytes: 1500, engine: 'test', "
-            "where: 'memory', frees: %s, wholeShare: 0.85, partShare: 0.5}); };" % ("true" if frees else "false"))
+            "var room = {bytes: %d, engine: 'test', where: 'memory', frees: %s};"
+            "TrimshiftStorage.capacity = function () {"
+            "  return Promise.resolve(Object.assign({}, room, TrimshiftStorage.shares)); };"
+            % (1600 if frees else 1500, "true" if frees else "false"))
 
     def parts_folder(self):
         folder = os.path.join(self.tmp, "parts")

@@ -171,7 +171,8 @@ class HoldsTests:
         print("%s: %d zips, %d of 150 models whole" % (self.engine, len(zips), len(got)), file=sys.stderr)
         if self.engine == "chromium":
             self.assertGreater(len(zips), 1, "one zip for more than the browser holds")
-            self.assertEqual(len(got), 150, verdict)
+            lost = ["%s: %s %s" % (r[0], r[2], r[3]) for r in rows if r[2] != "Done"]
+            self.assertEqual(len(got), 150, "%s; %s" % (verdict, "; ".join(lost)))
         else:
             self.assertEqual(len(zips), 1, verdict)
             self.assertGreater(len(got), 0, verdict)

@@ -7,11 +7,11 @@ const assert = require("node:assert");
 globalThis.TrimshiftFormat = require("./format.js");
 globalThis.TrimshiftNames = require("./names.js");
 const Batch = require("./batch.js");
+const {shares} = require("./storage.js");
 
 const GiB = 1 << 30, MiB = 1 << 20;
 // The capacities as storage.js gives them for each engine (Chromium's with
 // a profile's disk of 100 GiB: 2 GiB in memory and a tenth of the disk).
-const shares = {wholeShare: 0.85, partShare: 0.5};
 const firefox = {bytes: GiB, where: "memory", frees: true, ...shares};
 const webkit = {bytes: GiB, where: "memory", frees: false, ...shares};
 const chromium = {bytes: 12 * GiB, where: "memory and on disk", frees: true, ...shares};
@@ -23,19 +23,23 @@ test("a batch that the browser holds at once is one part", () => {
     }
 });
 
-test("a larger batch runs in parts of half what the browser holds, where it frees a part let go of", () => {
-    const sizes = Array(8).fill(512 * MiB);
+test("a larger batch runs in parts of under half what the browser holds, where it frees a part let go of", () => {
+    // Two parts at once, the one let go of and the next, take no more than
+    // a batch in one part may.
+    assert.ok(2 * shares.partShare <= shares.wholeShare);
+    const sizes = Array(8).fill(400 * MiB);
     assert.deepStrictEqual(Batch.plan(sizes, firefox).parts, [[0], [1], [2], [3], [4], [5], [6], [7]]);
-    assert.deepStrictEqual(Batch.plan(Array(8).fill(256 * MiB), firefox).parts, [[0, 1], [2, 3], [4, 5], [6, 7]]);
-    // A model over half of it would be a part more than the browser holds
-    // beside the part before: not run in parts; more than all of it is too
-    // large anywhere. Alone, a model of 1 GiB runs.
+    assert.deepStrictEqual(Batch.plan(Array(8).fill(200 * MiB), firefox).parts, [[0, 1], [2, 3], [4, 5], [6, 7]]);
+    assert.deepStrictEqual(Batch.plan(Array(8).fill(512 * MiB), firefox).tooLargeInParts, [0, 1, 2, 3, 4, 5, 6, 7]);
+    // A model over a part's share would be a part more than the browser
+    // holds beside the part before: not run in parts; more than all of it
+    // is too large anywhere. Alone, a model of 1 GiB runs.
     const plan = Batch.plan([700 * MiB, 100 * MiB, GiB + 1, 300 * MiB], firefox);
     assert.deepStrictEqual(plan, {parts: [[1, 3]], tooLarge: [2], tooLargeInParts: [0], notHeld: []});
     assert.deepStrictEqual(Batch.plan([GiB, 600 * MiB], firefox).tooLargeInParts, [0, 1]);
     assert.deepStrictEqual(Batch.plan([GiB], firefox).parts, [[0]]);
     assert.deepStrictEqual(Batch.plan(Array(30).fill(GiB), chromium).parts.map((p) => p.length),
-                           [6, 6, 6, 6, 6]);
+                           [5, 5, 5, 5, 5, 5]);
 });
 
 test("where the browser frees nothing, the first part runs and the rest are not held", () => {

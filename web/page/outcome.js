@@ -128,9 +128,10 @@ var TrimshiftOutcome = (function () {
         return {failure: "Not run: too large for a batch of parts", tooLarge: true,
                 explanation: "Its shifted copy (" + TrimshiftFormat.size(size) + ") is more than a part of this " +
                     "batch may hold: this browser holds about " + TrimshiftFormat.size(room.bytes) + " of shifted " +
-                    "copies, in " + room.where + ", and a part takes at most half, since the browser frees the " +
-                    "part before only a while after the next has started. Nothing was run. Shift this model " +
-                    "alone, or use Chrome or Edge, or the command-line tool."};
+                    "copies, in " + room.where + ", and a part at most about " +
+                    TrimshiftFormat.size(Math.floor(room.bytes * room.partShare)) + ", since the browser frees the part " +
+                    "before only a while after the next has started. Nothing was run. Shift this model alone, " +
+                    "or use Chrome or Edge, or the command-line tool."};
     }
 
     // A model past what a browser that frees nothing while the page is open

@@ -5,6 +5,7 @@
 //       folder}: about how many bytes it holds at once, where, whether it frees what the page
 //       lets go of, the shares of that a batch and a part may take, and the page's folder on
 //       disk for them (TrimshiftDisk's), or null
+//   TrimshiftStorage.shares -> {wholeShare, partShare}, the same in every browser
 //
 // Where the browser offers the page a folder on disk (Firefox, and
 // Chromium from a server), it holds there what the origin may still
@@ -35,15 +36,20 @@
 //
 // Of what a browser holds, a batch in one part takes at most `wholeShare`,
 // a margin below the amounts that held in those measurements; where one
-// part will not do, a part takes at most `partShare`, since a
-// browser that frees what the page lets go of may do so only a while after
-// the next part has started (Firefox held two parts at once).
+// part will not do, a part takes at most `partShare`, half of that, since
+// a browser that frees what the page lets go of may do so only a while
+// after the next part has started, and then holds two parts at once within
+// the same margin (Firefox held two parts at once; Chromium, on a busy
+// machine, lost two models of its second part where each part took half of
+// all it holds).
 /* global TrimshiftDisk */
 /* exported TrimshiftStorage */
 var TrimshiftStorage = (function () {
     "use strict";
 
     var GiB = 1 << 30;
+    var WHOLE_SHARE = 0.85;
+    var SHARES = {wholeShare: WHOLE_SHARE, partShare: WHOLE_SHARE / 2};
 
     function engine() {
         var agent = navigator.userAgent;
@@ -56,15 +62,15 @@ var TrimshiftStorage = (function () {
         return TrimshiftDisk.folder().then(function (folder) {
             if (!folder) return inBlobs();
             return TrimshiftDisk.room().then(function (bytes) {
-                return {bytes: bytes === null ? 0 : bytes, engine: engine(), where: "the site's storage on disk",
-                        frees: false, wholeShare: 0.85, partShare: 0.5, folder: folder};
+                return Object.assign({bytes: bytes === null ? 0 : bytes, engine: engine(),
+                                      where: "the site's storage on disk", frees: false, folder: folder}, SHARES);
             });
         });
     }
 
     function inBlobs() {
         var e = engine();
-        var shares = {wholeShare: 0.85, partShare: 0.5, folder: null};
+        var shares = Object.assign({folder: null}, SHARES);
         if (e === "firefox")
             return Promise.resolve(Object.assign({bytes: 1 * GiB, engine: e, where: "memory", frees: true}, shares));
         if (e === "webkit")
@@ -80,5 +86,6 @@ var TrimshiftStorage = (function () {
         });
     }
 
-    return {capacity: capacity};
+    return {capacity: capacity, shares: SHARES};
 })();
+if (typeof module === "object") module.exports = TrimshiftStorage;
