@@ -219,7 +219,9 @@ TEST_P(CheckSweep, EveryQuestionFailsClosed) {
         for (const auto& [call, k] : calls) {
             std::string when = std::to_string(k);
             if (bOn) when += ".." + std::to_string(last[call]) + "+";
-            std::string inject = call + ":error=EIO:when=" + when;
+            std::string inject = call;
+            inject += ":error=EIO:when=";
+            inject += when;
             SCOPED_TRACE(inject);
             prepare();
             RunOptions options = base;
