@@ -62,8 +62,9 @@ bool CanInjectFaults() {
 }
 
 std::vector<std::string> Injecting(const std::vector<std::string>& files,
-                                   const std::vector<std::string>& injections) {
-    std::vector<std::string> via = {"strace", "-o", "/dev/null"};
+                                   const std::vector<std::string>& injections,
+                                   const std::string& log) {
+    std::vector<std::string> via = {"strace", "-o", log};
     for (const std::string& file : files) via.insert(via.end(), {"-P", file});
     for (const std::string& injection : injections)
         via.insert(via.end(), {"-e", "inject=" + injection});

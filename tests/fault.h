@@ -50,9 +50,11 @@ void JudgeRun(const RunResult& r, const std::vector<Shifted>& results, const std
 bool CanInjectFaults();
 
 // A run under strace that fails or holds calls on these files alone, each
-// injection as strace's own inject= takes it ("read:error=EIO:when=2").
+// injection as strace's own inject= takes it ("read:error=EIO:when=2"),
+// with strace's log of those calls in `log`.
 std::vector<std::string> Injecting(const std::vector<std::string>& files,
-                                   const std::vector<std::string>& injections);
+                                   const std::vector<std::string>& injections,
+                                   const std::string& log = "/dev/null");
 
 // The calls of this name in a log of strace.
 std::size_t CallsIn(const std::string& log, const std::string& call);

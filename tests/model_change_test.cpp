@@ -111,49 +111,60 @@ TEST_F(FaultTest, ModelChangesDuringTheRun) {
     if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
     struct Hold {
         const char* what;
-        const char* calls;
+        std::vector<std::string> calls;
         const char* file;
         const char* when; // delay_enter: before the call; delay_exit: after it
-        const char* nth;  // which of those calls
-        // Only a clone is made again: where there is none, no call is
-        // held, the change lands wherever the run has got to, and a plain
-        // copy of a model rewritten as it is read is of no one moment.
-        bool bClonesOnly;
+        std::size_t nth;  // which of those calls
     };
     // A model written a moment before the run is cloned twice: the first
-    // clone is given up, the second made once the model has settled.
+    // clone is given up, the second made once the model has settled. Under
+    // Node the tool reads by pread64.
     const Hold holds[] = {
-        {"the clone", "ioctl", "out", "delay_exit", "1", false},
-        {"the clone made again", "ioctl", "out", "delay_exit", "2", true},
-        {"the first read", "read", "in", "delay_enter", "1", false},
-        {"the first write", "write,pwrite64", "out", "delay_enter", "1", false},
-        {"the kernel copy", "copy_file_range", "out", "delay_enter", "1", false},
+        {"the clone", {"ioctl"}, "out", "delay_exit", 1},
+        {"the clone made again", {"ioctl"}, "out", "delay_exit", 2},
+        {"the first read", {"read", "pread64"}, "in", "delay_enter", 1},
+        {"the first write", {"write", "pwrite64"}, "out", "delay_enter", 1},
+        {"the kernel copy", {"copy_file_range"}, "out", "delay_enter", 1},
     };
-    const bool bClones = ClonesIn(dir);
-    std::printf("the output %s a clone of the model here\n", bClones ? "starts as" : "is not");
+    std::printf("the output %s a clone of the model here\n",
+                ClonesIn(dir) ? "starts as" : "is not");
     for (const ModelChange& change : ModelChanges()) {
         SCOPED_TRACE(change.what);
         std::vector<Shifted> results = {Shift(change.before)};
         // A model cut inside its block has no whole result of its own.
         if (change.after.size() >= change.before.size() || change.after.size() > 1024 + kBlockSize)
             results.push_back(Shift(change.after));
+        std::size_t held = 0;
         for (const Hold& hold : holds) {
-            if (std::string(hold.calls) == "copy_file_range" && !change.bAppend) continue;
-            if (hold.bClonesOnly && !bClones) continue;
+            if (hold.calls[0] == "copy_file_range" && !change.bAppend) continue;
             SCOPED_TRACE(hold.what);
             WriteBytes(Path("in"), change.before);
             std::remove(Path("out").c_str());
+            std::string calls, log = Path("log");
+            for (const std::string& call : hold.calls) calls += (calls.empty() ? "" : ",") + call;
             RunOptions options;
-            options.via = Injecting({Path(hold.file)}, {std::string(hold.calls) + ":" + hold.when +
-                                                        "=1000000:when=" + hold.nth});
+            options.via = Injecting(
+                {Path(hold.file)},
+                {calls + ":" + hold.when + "=1000000:when=" + std::to_string(hold.nth)}, log);
             std::thread changer([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 ChangeModel(Path("in"), change);
             });
             RunResult r = RunTool(ArgsFor(Path("in"), Path("out")), options);
             changer.join();
+            // A run that never made the call was held nowhere: the change
+            // landed wherever it had got to, and a plain copy of a model cut
+            // or rewritten as it is read is the model at no one moment. Which
+            // calls a run makes depends on the build and the file system
+            // (under Node no kernel copy; on ext4 no clone made again).
+            std::size_t made = 0;
+            for (const std::string& call : hold.calls) made += CallsIn(log, call);
+            if (made < hold.nth) continue;
+            held++;
             JudgeRun(r, results, Path("out"), Before{false, {}});
         }
+        EXPECT_GT(held, 0U) << "no run was held at a call it made";
+        std::printf("%s: %zu runs held at a call they made\n", change.what, held);
     }
 }
 
