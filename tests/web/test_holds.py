@@ -116,7 +116,8 @@ class HoldsTests:
     def copy_folders(self, driver):
         """The folders of the page's copies in the origin's private file
         system, {name: [the names of its files]}, or None where the page
-        has none to look in."""
+        has none to look in, or a folder went as it was listed (a page
+        that starts removes those of closed pages)."""
         return driver.execute_async_script("""
             var done = arguments[arguments.length - 1];
             if (!navigator.storage || !navigator.storage.getDirectory) { done(null); return; }
@@ -127,8 +128,8 @@ class HoldsTests:
                     folders[name] = [];
                     for await (var [file] of handle.entries()) folders[name].push(file);
                 }
-                done(folders);
-            }, function () { done(null); });""")
+                return folders;
+            }).then(done, function () { done(null); });""")
 
     def judge_parts(self, paths, digest, got, rows):
         """Every model the page calls Done is in a zip that downloaded whole,
