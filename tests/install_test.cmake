@@ -1,7 +1,16 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs the build into a fresh prefix and checks the files and the
 # installed binary against the built one, on the shipped sample.
-set(prefix ${BUILD}/install-test)
+# A prefix of this build's and this TMPDIR's own: CI runs one build's
+# suite side by side on several file systems, each with a TMPDIR there.
+if(DEFINED ENV{TMPDIR} AND IS_DIRECTORY "$ENV{TMPDIR}")
+    set(base "$ENV{TMPDIR}")
+else()
+    set(base /tmp)
+endif()
+string(SHA1 build_key "${BUILD}")
+string(SUBSTRING ${build_key} 0 16 build_key)
+set(prefix "${base}/trimshift-install-${build_key}")
 file(REMOVE_RECURSE ${prefix})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
                 RESULT_VARIABLE rc OUTPUT_QUIET)
