@@ -90,6 +90,22 @@ Trimshift.run.apply(null, [bytes].concat(arguments[1])).then(function (r) {
 """
 
 
+def finished_download(folder, name, timeout):
+    """The path of the download `name` in `folder` once the browser has
+    finished writing it (the folder holds it alone, and its size holds
+    still), or None after `timeout` seconds."""
+    path = os.path.join(folder, name)
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if os.path.exists(path) and os.listdir(folder) == [name]:
+            size = os.path.getsize(path)
+            time.sleep(1)
+            if os.path.getsize(path) == size and os.listdir(folder) == [name]:
+                return path
+        time.sleep(0.5)
+    return None
+
+
 def browser_run(driver, data, offsets):
     r = driver.execute_async_script(RUN_SCRIPT, base64.b64encode(data).decode(), offsets)
     if "error" in r:
@@ -204,16 +220,10 @@ class Browser(unittest.TestCase):
 
     def downloaded_path(self, name, timeout=30):
         """The path of a large download, once the browser has finished it."""
-        path = os.path.join(self.downloads, name)
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if os.path.exists(path) and os.listdir(self.downloads) == [name]:
-                size = os.path.getsize(path)
-                time.sleep(1)
-                if os.path.getsize(path) == size and os.listdir(self.downloads) == [name]:
-                    return path
-            time.sleep(0.5)
-        self.fail("no download %s; the folder holds %s" % (name, os.listdir(self.downloads)))
+        path = finished_download(self.downloads, name, timeout)
+        if path is None:
+            self.fail("no download %s; the folder holds %s" % (name, os.listdir(self.downloads)))
+        return path
 
     def assert_no_requests(self):
         urls = [u for u in self.requests_since() if not u.startswith(("blob:", "data:"))]

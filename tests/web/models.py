@@ -5,6 +5,7 @@ import os
 import random
 import struct
 import subprocess
+import zipfile
 
 
 import settings
@@ -165,6 +166,20 @@ def file_digest(path):
         for chunk in iter(lambda: f.read(1 << 24), b""):
             digest.update(chunk)
     return digest.hexdigest()
+
+
+def zip_digests(path):
+    """{entry: SHA-256 of its bytes} of a zip, each entry read whole, which
+    checks its CRC: zipfile.BadZipFile where one differs."""
+    digests = {}
+    with zipfile.ZipFile(path) as z:
+        for entry in z.namelist():
+            digest = hashlib.sha256()
+            with z.open(entry) as f:
+                for chunk in iter(lambda: f.read(1 << 24), b""):
+                    digest.update(chunk)
+            digests[entry] = digest.hexdigest()
+    return digests
 
 
 def state_of(result):

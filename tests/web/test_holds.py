@@ -8,7 +8,6 @@ import os
 import random
 import subprocess
 import sys
-import time
 import unittest
 import zipfile
 
@@ -18,7 +17,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 import browsers
 import limits
 import settings
-from models import plain_block, filler, sample, file_digest
+from harness import finished_download
+from models import plain_block, filler, sample, file_digest, zip_digests
 
 
 class HoldsTests:
@@ -63,23 +63,13 @@ class HoldsTests:
                 name = link.get_attribute("download")
                 zips.append(name)
                 link.click()
-                path = os.path.join(session.downloads, name)
-                deadline = time.time() + 900
-                while time.time() < deadline and os.listdir(session.downloads) != [name]:
-                    time.sleep(0.5)
-                size = -1
-                while time.time() < deadline and os.path.getsize(path) != size:
-                    size = os.path.getsize(path)
-                    time.sleep(2)
-                with zipfile.ZipFile(path) as z:
-                    self.assertIsNone(z.testzip(), "a CRC differs in " + name)
-                    for entry in z.namelist():
-                        if entry.endswith(".3do"):
-                            digest = hashlib.sha256()
-                            with z.open(entry) as f:
-                                for chunk in iter(lambda: f.read(1 << 24), b""):
-                                    digest.update(chunk)
-                            got[entry] = digest.hexdigest()
+                path = finished_download(session.downloads, name, 900)
+                self.assertIsNotNone(path, "no download " + name)
+                try:
+                    digests = zip_digests(path)
+                except zipfile.BadZipFile:
+                    self.fail("a CRC differs in " + name)
+                got.update({entry: h for entry, h in digests.items() if entry.endswith(".3do")})
                 os.remove(path)
                 if d.find_element(By.ID, "next-part").is_displayed():
                     d.find_element(By.ID, "next-part").click()
@@ -105,10 +95,8 @@ class HoldsTests:
             return verdict, None
         name = d.find_element(By.ID, "download").get_attribute("download")
         d.find_element(By.ID, "download").click()
-        downloaded = os.path.join(session.downloads, name)
-        deadline = time.time() + 900
-        while time.time() < deadline and os.listdir(session.downloads) != [name]:
-            time.sleep(0.5)
+        downloaded = finished_download(session.downloads, name, 900)
+        self.assertIsNotNone(downloaded, "no download " + name)
         digest = file_digest(downloaded)
         os.remove(downloaded)
         return verdict, digest
