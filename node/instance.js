@@ -53,7 +53,7 @@ function instance(options) {
     const streams = {out: [], err: []};
     const kept = Boolean(options && options.kept);
     const said = []; // what the engine itself says of a failure: the run's error, never the caller's stderr
-    return TrimshiftNodeEngine({
+    const made = TrimshiftNodeEngine({
         streamsKept: kept,
         print: function () {},
         printErr: function (text) {
@@ -71,7 +71,11 @@ function instance(options) {
                 module.FS.getStream(2).stream_ops.write = kept ? keep(streams.err) : writeTo(module, 2);
             },
         ],
-    }).ready.then(function (module) {
+    });
+    // The factory gives the instance, compiled as it is called, in the form
+    // its Emscripten gives it: with a Promise of it as its `ready` (3.1.6),
+    // or as itself (3.1.69), or as a Promise (an engine compiled later).
+    return Promise.resolve(made.ready || made).then(function (module) {
         function run(args, how) {
             streams.out.length = 0;
             streams.err.length = 0;
