@@ -5,6 +5,7 @@
 #   cmake -DWHAT=manual -DIN=doc/trimshift.1.in -DEXAMPLES=doc/examples -DREPORT=sample/model-shifted.txt
 #         -DSOURCE=... -DVERSION=... -DOUT=...
 #   cmake -DWHAT=crlf -DIN=README.md -DOUT=README.txt
+#   cmake -DWHAT=html -DIN=trimshift.1 -DMANDOC=mandoc -DOUT=trimshift.html
 #   cmake -DWHAT=changelog -DIN=packaging/changelog.in -DNEWS=NEWS.md -DSOURCE=... -DVERSION=...
 #         -DMAINTAINER=... -DOUT=...
 #   cmake -DWHAT=copyright -DIN=LICENSE -DOUT=...
@@ -56,6 +57,11 @@ elseif(WHAT STREQUAL "crlf")
     file(READ ${IN} text)
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE ${OUT} "${text}")
+elseif(WHAT STREQUAL "html")
+    # The manual as a page any browser shows, for the packages unpacked
+    # where no man reads one (Windows, the browser's folder).
+    execute_process(COMMAND ${MANDOC} -Thtml ${IN} OUTPUT_FILE ${OUT}.part COMMAND_ERROR_IS_FATAL ANY)
+    file(RENAME ${OUT}.part ${OUT})
 elseif(WHAT STREQUAL "changelog")
     # This version's changes in NEWS.md, its items as the changelog's.
     commit_time("%a, %d %b %Y %H:%M:%S +0000" TRIMSHIFT_CHANGELOG_DATE)
@@ -92,7 +98,7 @@ elseif(WHAT STREQUAL "copyright")
     endforeach()
     file(WRITE ${OUT} ${copyright})
 else()
-    message(FATAL_ERROR "generate.cmake: WHAT is manual, crlf, changelog or copyright")
+    message(FATAL_ERROR "generate.cmake: WHAT is manual, crlf, html, changelog or copyright")
 endif()
 
 if(GZIP)

@@ -5,7 +5,8 @@ include(GNUInstallDirs)
 if(EMSCRIPTEN)
     # The page and the tool's script, to open from the folder as a file.
     list(TRANSFORM TRIMSHIFT_WEB_PAGE PREPEND ${PROJECT_BINARY_DIR}/web/ OUTPUT_VARIABLE page)
-    install(FILES ${page} ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+    install(FILES ${page} ${TRIMSHIFT_MAN_HTML} ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+            DESTINATION .)
     install(FILES ${TRIMSHIFT_SAMPLE} DESTINATION sample)
     return()
 endif()
@@ -13,7 +14,8 @@ endif()
 if(WIN32)
     # The exe and its papers side by side.
     install(TARGETS trimshift RUNTIME DESTINATION .)
-    install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+    install(FILES ${TRIMSHIFT_MAN_HTML} ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+            DESTINATION .)
     install(FILES ${TRIMSHIFT_SAMPLE} DESTINATION sample)
     return()
 endif()

@@ -1,6 +1,6 @@
 # Puts the npm package together and packs it:
 #
-#   cmake -DENGINE=... -DSOURCE=. -DOUT=build-web/node -DVERSION=... -DNPM=npm -P node-package.cmake
+#   cmake -DENGINE=... -DMANUAL=... -DSOURCE=. -DOUT=build-web/node -DVERSION=... -DNPM=npm -P node-package.cmake
 #
 # OUT/package/ holds what the package holds, with modes of its own (the
 # command 0755, the rest 0644) whatever the umask; `npm pack` writes
@@ -8,8 +8,9 @@
 # so that one commit packs the same bytes anywhere.
 #
 # The package's files, each where it is in the package and what it is
-# made from ("(engine)": ENGINE, the tool compiled by Emscripten): the one
-# list of them, which packaging/check reads too.
+# made from ("(engine)": ENGINE, the tool compiled by Emscripten;
+# "(manual)": MANUAL, the build's manual, which npm links where man finds
+# it): the one list of them, which packaging/check reads too.
 set(TRIMSHIFT_NPM_FILES
     "package.json|node/package.json.in"
     "bin/trimshift.js|node/cli.js"
@@ -21,6 +22,7 @@ set(TRIMSHIFT_NPM_FILES
     "lib/errno.js|web/shared/errno.js"
     "lib/result.js|web/shared/result.js"
     "lib/run.js|web/shared/run.js"
+    "man/trimshift.1|(manual)"
     "README.md|doc/node.md"
     "LICENSE|LICENSE"
     "sample/model.3do|sample/model.3do"
@@ -40,6 +42,8 @@ foreach(entry IN LISTS TRIMSHIFT_NPM_FILES)
     file(MAKE_DIRECTORY ${folder})
     if(from STREQUAL "(engine)")
         file(COPY_FILE ${ENGINE} ${root}/${to})
+    elseif(from STREQUAL "(manual)")
+        file(COPY_FILE ${MANUAL} ${root}/${to})
     elseif(from MATCHES "[.]in$")
         configure_file(${SOURCE}/${from} ${root}/${to} @ONLY)
     else()

@@ -24,10 +24,11 @@ find_program(TRIMSHIFT_NPM npm)
 file(GLOB node_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/node/*)
 set(TRIMSHIFT_NODE_PACKAGE ${PROJECT_BINARY_DIR}/node/trimshift-${PROJECT_VERSION}.tgz)
 add_custom_command(OUTPUT ${TRIMSHIFT_NODE_PACKAGE}
-    COMMAND ${CMAKE_COMMAND} -DENGINE=$<TARGET_FILE:trimshift-node> -DSOURCE=${PROJECT_SOURCE_DIR}
+    COMMAND ${CMAKE_COMMAND} -DENGINE=$<TARGET_FILE:trimshift-node> -DMANUAL=${PROJECT_BINARY_DIR}/trimshift.1
+            -DSOURCE=${PROJECT_SOURCE_DIR}
             -DOUT=${PROJECT_BINARY_DIR}/node -DVERSION=${PROJECT_VERSION} -DNPM=${TRIMSHIFT_NPM}
             -P ${PROJECT_SOURCE_DIR}/cmake/node-package.cmake
-    DEPENDS trimshift-node ${node_sources} ${PROJECT_SOURCE_DIR}/cmake/node-package.cmake
+    DEPENDS trimshift-node ${PROJECT_BINARY_DIR}/trimshift.1 ${node_sources} ${PROJECT_SOURCE_DIR}/cmake/node-package.cmake
             ${PROJECT_SOURCE_DIR}/web/shared/errno.js ${PROJECT_SOURCE_DIR}/web/shared/result.js
             ${PROJECT_SOURCE_DIR}/web/shared/run.js
             ${PROJECT_SOURCE_DIR}/doc/node.md

@@ -1,10 +1,11 @@
 # The papers made from their sources at build time, so that each follows
 # its sources whenever they change: the manual with its examples and the
-# sample's report, and for
-# the folders to unpack anywhere (Windows, the browser), the README and
-# the license as .txt with CR LF line ends. cmake/generate.cmake writes
-# each; cmake/install.cmake installs them.
+# sample's report, and for the folders to unpack anywhere (Windows, the
+# browser), the manual as HTML (by mandoc), the README and the license as
+# .txt with CR LF line ends. cmake/generate.cmake writes each;
+# cmake/install.cmake installs them.
 find_program(TRIMSHIFT_GZIP gzip)
+find_program(TRIMSHIFT_MANDOC mandoc)
 
 # A paper OUT of PROJECT_BINARY_DIR from the sources that DEPENDS names,
 # by generate.cmake with the given settings; OUT.gz too where gzip is at
@@ -61,6 +62,18 @@ set(TRIMSHIFT_SAMPLE ${PROJECT_SOURCE_DIR}/sample/model.3do ${PROJECT_SOURCE_DIR
     ${TRIMSHIFT_SAMPLE_REPORT})
 
 if(WIN32 OR EMSCRIPTEN)
+    # Where no man reads the manual, a browser shows it. A release holds it
+    # in every package.
+    if(TRIMSHIFT_MANDOC)
+        trimshift_paper(trimshift.html SETTINGS -DWHAT=html -DIN=${PROJECT_BINARY_DIR}/trimshift.1
+                        -DMANDOC=${TRIMSHIFT_MANDOC} DEPENDS ${PROJECT_BINARY_DIR}/trimshift.1)
+        set(TRIMSHIFT_MAN_HTML ${PROJECT_BINARY_DIR}/trimshift.html)
+    elseif(TRIMSHIFT_REPRODUCIBLE)
+        message(FATAL_ERROR "trimshift: the release's packages hold the manual as HTML, made by mandoc, "
+                            "which was not found (Debian: apt-get install mandoc)")
+    else()
+        message(STATUS "trimshift: no trimshift.html, the manual as HTML (mandoc not found)")
+    endif()
     foreach(paper ${TRIMSHIFT_README}:README.txt LICENSE:LICENSE.txt)
         string(REPLACE ":" ";" paper ${paper})
         list(GET paper 0 source)

@@ -1,10 +1,12 @@
-# Builds the packages of VERSION that cmake/packages.cmake lists into
-# SOURCE/dist, each from a build of its own under BINARY, the Debian ones
-# with MAINTAINER as their maintainer; writes dist/SHA256SUMS for them, and
-# dist/MANIFEST, a line for each package: its file, its kind, its machine
-# (Debian's name for a .deb) and the command that runs its binary on this
-# machine (empty where it runs as it is, or in a browser). The dist target
-# runs it with the project's settings.
+# Builds the packages of VERSION that cmake/packages.cmake lists, each
+# from a build of its own under BINARY, the Debian ones with MAINTAINER as
+# their maintainer; tries each as its user would (cmake/try-package.cmake);
+# and only once every one has given the shipped result, puts them in
+# SOURCE/dist with dist/SHA256SUMS, and dist/MANIFEST, a line for each
+# package: its file, its kind, its machine (Debian's name for a .deb) and
+# the command that runs its binary on this machine (empty where it runs as
+# it is, or in a browser). A package that does not run leaves dist/ empty.
+# The dist target runs it with the project's settings.
 #
 # Two builds of one commit write the same bytes, wherever and whenever
 # they run and whoever runs them: every time stamp is the commit's
@@ -17,6 +19,7 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/epoch.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/try-package.cmake)
 
 trimshift_source_date_epoch(${SOURCE} epoch)
 if(NOT epoch)
@@ -197,8 +200,10 @@ function(package_npm folder name)
     file(COPY_FILE ${folder}/node/${name} ${dist}/${name})
 endfunction()
 
-set(dist ${SOURCE}/dist)
-file(REMOVE_RECURSE ${dist} ${BINARY}/stage) # nothing left from a release before
+# The packages are made in `packed`, and go to dist once each has run.
+set(dist ${BINARY}/packed)
+set(packed ${dist})
+file(REMOVE_RECURSE ${SOURCE}/dist ${dist} ${BINARY}/stage ${BINARY}/try) # nothing left from a release before
 file(MAKE_DIRECTORY ${dist})
 set(packages "")
 set(manifest "# file\tkind\tmachine\trun: the packages, and how this machine runs each one's binary\n")
@@ -226,8 +231,27 @@ foreach(entry IN LISTS entries)
         set(machine node) # wherever Node runs
     endif()
     string(APPEND manifest "${name}\t${kind}\t${machine}\t${build_TRIMSHIFT_RUN}\n")
+    list(APPEND tries "${name}|${kind}|${build_TRIMSHIFT_RUN}")
 endforeach()
 
+# Every package run on its sample before any is released.
+set(untried "")
+foreach(try IN LISTS tries)
+    string(REPLACE "|" ";" try "${try}")
+    list(GET try 0 name)
+    list(GET try 1 kind)
+    list(GET try 2 run)
+    trimshift_try_package(${name} ${kind} "${run}" ${BINARY}/try/${name} why)
+    if(why STREQUAL "")
+        message(STATUS "release: ${name}: tried on its sample, it gives the shipped result")
+    else()
+        message(STATUS "release: ${name}: not tried, ${why}")
+        list(APPEND untried ${name})
+    endif()
+endforeach()
+
+set(dist ${SOURCE}/dist)
+file(COPY ${packed}/ DESTINATION ${dist})
 list(SORT packages)
 set(sums "")
 foreach(name IN LISTS packages)
@@ -236,4 +260,12 @@ foreach(name IN LISTS packages)
 endforeach()
 file(WRITE ${dist}/SHA256SUMS ${sums})
 file(WRITE ${dist}/MANIFEST ${manifest})
-message(STATUS "release: ${dist}\n${sums}")
+list(LENGTH packages count)
+list(LENGTH untried left)
+math(EXPR tried "${count} - ${left}")
+set(said "")
+if(untried)
+    list(JOIN untried ", " said)
+    set(said "; not tried here: ${said}")
+endif()
+message(STATUS "release: ${dist}: ${tried} of ${count} packages tried on the sample${said}\n${sums}")
