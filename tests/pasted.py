@@ -2,23 +2,24 @@
 """Runs every block a user pastes from the READMEs, as printed, where a
 newcomer stands: in a minimal Debian root (.ci/steps/newcomer makes it),
 as its ordinary user, in the folder the README names, on the files it
-names, VERSION read as the project's version:
+names, VERSION read as the project's version (the demo's build gives it):
 
-    tests/pasted.py --root ROOT --user NAME --dist DIST
+    tests/pasted.py --root ROOT --user NAME
     tests/pasted.py --list
 
 Every shell, console and JavaScript block of the files in PLAN must be in
 PLAN, and every entry of PLAN must find its block, so that a block added
-to a README is run or this fails. A block of the user's home (`~`) runs
-there; the release's packages, DIST, are copied into the clone's `dist/`
-as the release preset leaves them. A block runs as a shell script with
+to a README is run or this fails; a block that a newcomer's root cannot
+run (another system's, a browser's) is in PLAN with the reason. A block
+of the user's home (`~`) runs there. A block runs as a shell script with
 `-e`, its standard input answering every question with `y` as a user
 would; a console block's `$` lines are run and their output compared with
 the lines shown under them (`...` stands for any lines); a JavaScript
 block is written into the file its first line names and run by node.
 
 The root is the machine's, so the blocks run in order: the apt line, the
-two commands of "Try it", then the packages, as a user would go on.
+two commands of "Try it", the release with what it needs, then its
+packages, as a user would go on.
 """
 
 import argparse
@@ -39,15 +40,19 @@ class Step:
     """One block: where it is, where it runs and what it must give.
 
     file, first: the README and the block's first line, as printed.
-    where: the folder it runs in, from the user's home; or "step:FILE", a
-        block that a CI step runs, whose script must hold its command.
+    where: the folder it runs in, from the user's home.
+    never: why a newcomer's root does not run it, for a block it cannot.
     before: what the user did there first, as the README says (a shell
         script run as the user, not a block).
+    then: what must hold afterwards, where the README says it (a shell
+        script run as the user, in a new login, that fails where not).
     prints: what its standard output must be, where the README says.
     """
 
-    def __init__(self, file, first, where, before="", prints=None, inline=False, args=None):
+    def __init__(self, file, first, where=None, before="", prints=None, inline=False, args=None, never=None,
+                 then=""):
         self.file, self.first, self.where, self.before, self.prints = file, first, where, before, prints
+        self.never, self.then = never, then
         self.inline = inline  # a command in the text, not a block of its own
         self.args = args  # what IN OUT dx dy dz are, for a command that names them so
 
@@ -56,7 +61,9 @@ PLAN = [
     # A newcomer's first steps, in the README's order.
     Step("README.md", "sudo apt-get install --no-install-recommends cmake make g++", CLONE),
     Step("README.md", "cmake --workflow --preset demo", CLONE),
-    Step("README.md", "cmake --workflow --preset release", "step:.ci/steps/release"),
+    # The release, with what the developers' page says it needs.
+    Step("doc/developers.md", "sudo dpkg --add-architecture arm64", CLONE),
+    Step("README.md", "cmake --workflow --preset release", CLONE),
     # The packages for this machine, as the README gives them.
     Step("README.md", "sudo apt install ./dist/trimshift_VERSION_amd64.deb", CLONE),
     Step("packaging/readme/debian.md", "trimshift /usr/share/doc/trimshift/sample/model.3do", "try-deb",
@@ -71,7 +78,10 @@ PLAN = [
     Step("README.md", "npm install ./trimshift-VERSION.tgz", "project",
          before="mkdir -p ~/project && cp ~/trimshift/dist/trimshift-VERSION.tgz ~/project/"),
     Step("README.md", "// shift.js", "project", prints="complete\n"),
-    Step("README.md", "npm install -g --prefix ~/.local ./dist/trimshift-VERSION.tgz", CLONE, inline=True),
+    # npm links the manual where man looks for the prefix's commands.
+    Step("README.md", "npm install -g --prefix ~/.local ./dist/trimshift-VERSION.tgz", CLONE, inline=True,
+         then='test "$(readlink -f "$(man -w trimshift)")" = '
+              '"$(readlink -f ~/.local/lib/node_modules/trimshift/man/trimshift.1)"'),
     Step("README.md", "npx --yes ./dist/trimshift-VERSION.tgz IN OUT dx dy dz", CLONE, inline=True,
          args="sample/model.3do npx.3do 10 -2.5 0.125"),
     Step("doc/node.md", "sudo npm install -g ./trimshift-VERSION.tgz", CLONE + "/dist"),
@@ -86,6 +96,16 @@ PLAN = [
     Step("README.md", "type -a trimshift", CLONE,
          prints="trimshift is /home/USER/.local/bin/trimshift\ntrimshift is /usr/local/bin/trimshift\n"
                 "trimshift is /usr/bin/trimshift\ntrimshift is /bin/trimshift\n"),
+    # The developers' page's other blocks.
+    Step("doc/developers.md", "brew install cmake googletest", never="for macOS and FreeBSD"),
+    Step("doc/developers.md", "LANG=C.UTF-8 WINEDEBUG=-all wine build-windows/trimshift.exe",
+         never="wine and the Windows build: CI's windows step runs the exe so"),
+    Step("doc/developers.md", "Trimshift.run(input, dx, dy, dz[, options])", never="the page's interface, no program"),
+    Step("doc/developers.md", "sudo apt-get install emscripten chromium", never="three browsers: CI's web step"),
+    Step("doc/developers.md", "cmake --preset web && cmake --build build-web --target trimshift node_package",
+         never="the Node package's tests: run below against the package as npm installed it"),
+    Step("doc/developers.md", "sudo apt-get install lintian dpkg unzip qemu-user",
+         never="wine and lintian: CI's packages step; the release tries every package it makes"),
 ]
 FILES = sorted({step.file for step in PLAN})
 KINDS = {"sh", "console", "js"}  # blocks to run; a block of no kind is a synopsis
@@ -141,11 +161,17 @@ def matched():
 class Root:
     """The minimal root, and its user."""
 
-    def __init__(self, root, user, version):
-        self.root, self.user, self.version = root, user, version
+    def __init__(self, root, user):
+        self.root, self.user = root, user
 
     def home(self, where=""):
         return os.path.join("/home", self.user, where)
+
+    def version(self):
+        """The project's version, as the demo's build found it."""
+        cache = os.path.join(self.root, self.home(CLONE).lstrip("/"), "build-demo", "CMakeCache.txt")
+        with open(cache) as f:
+            return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", f.read(), re.M).group(1)
 
     def as_user(self, script, where="", stdin=None):
         """Runs a shell script as the user, in a login shell, in the folder
@@ -160,7 +186,9 @@ class Root:
         return r.returncode, r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
 
     def fill(self, text):
-        return text.replace("VERSION", self.version).replace("/home/USER/", self.home())
+        if "VERSION" in text:
+            text = text.replace("VERSION", self.version())
+        return text.replace("/home/USER/", self.home())
 
 
 def console_lines(text):
@@ -182,12 +210,6 @@ def shows(shown, printed):
 
 def run(root, step, kind, text):
     """Runs one step's block; returns what went wrong, or None."""
-    if step.where.startswith("step:"):
-        script = os.path.join(TOP, step.where[5:])
-        with open(script) as f:
-            if text.strip() not in f.read():
-                return "%s does not run it as printed" % step.where[5:]
-        return None
     where = root.fill(step.where)
     if step.args:
         text = text.replace("IN OUT dx dy dz", step.args)
@@ -212,6 +234,10 @@ def run(root, step, kind, text):
         return "status %d\n%s%s" % (status, out[-3000:], err[-3000:])
     if step.prints is not None and out != root.fill(step.prints):
         return "it printed %r, not %r" % (out, root.fill(step.prints))
+    if step.then:
+        status, out, err = root.as_user(root.fill(step.then))
+        if status:
+            return "afterwards, this does not hold: %s (%s%s)" % (step.then, out, err)
     return None
 
 
@@ -219,7 +245,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--root")
     parser.add_argument("--user")
-    parser.add_argument("--version")
     parser.add_argument("--list", action="store_true", help="only check that PLAN holds every block")
     args = parser.parse_args()
     found, faults = matched()
@@ -229,11 +254,14 @@ def main():
         sys.exit(1)
     if args.list:
         for step in PLAN:
-            print("%-28s %-11s %s" % (step.file, step.where, step.first))
+            print("%-28s %-11s %s" % (step.file, step.where or "not run", step.first))
         return
-    root = Root(args.root, args.user, args.version)
+    root = Root(args.root, args.user)
     for step in PLAN:
         kind, text = found[step]
+        if step.never:
+            print("== %s, not run here (%s): %s" % (step.file, step.never, step.first), flush=True)
+            continue
         print("== %s, in ~/%s: %s" % (step.file, step.where, step.first), flush=True)
         fault = run(root, step, kind, text)
         if fault:
