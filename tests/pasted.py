@@ -28,6 +28,7 @@ import re
 import shlex
 import subprocess
 import sys
+import time
 import xml.etree.ElementTree as ET
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -46,13 +47,14 @@ class Step:
         script run as the user, not a block).
     then: what must hold afterwards, where the README says it (a shell
         script run as the user, in a new login, that fails where not).
+    shows: a pattern of the lines of its output worth showing in the log.
     prints: what its standard output must be, where the README says.
     """
 
     def __init__(self, file, first, where=None, before="", prints=None, inline=False, args=None, never=None,
-                 then=""):
+                 then="", shows=None):
         self.file, self.first, self.where, self.before, self.prints = file, first, where, before, prints
-        self.never, self.then = never, then
+        self.never, self.then, self.shows = never, then, shows
         self.inline = inline  # a command in the text, not a block of its own
         self.args = args  # what IN OUT dx dy dz are, for a command that names them so
 
@@ -63,7 +65,7 @@ PLAN = [
     Step("README.md", "cmake --workflow --preset demo", CLONE),
     # The release, with what the developers' page says it needs.
     Step("doc/developers.md", "sudo dpkg --add-architecture arm64", CLONE),
-    Step("README.md", "cmake --workflow --preset release", CLONE),
+    Step("README.md", "cmake --workflow --preset release", CLONE, shows=r"release: .* packages tried on the sample.*"),
     # The packages for this machine, as the README gives them.
     Step("README.md", "sudo apt install ./dist/trimshift_VERSION_amd64.deb", CLONE),
     Step("packaging/readme/debian.md", "trimshift /usr/share/doc/trimshift/sample/model.3do", "try-deb",
@@ -232,6 +234,9 @@ def run(root, step, kind, text):
         status, out, err = root.as_user(root.fill(text), where, stdin=b"y\n" * 100)
     if status:
         return "status %d\n%s%s" % (status, out[-3000:], err[-3000:])
+    if step.shows:
+        for line in re.findall(step.shows, out):
+            print("   " + line, flush=True)
     if step.prints is not None and out != root.fill(step.prints):
         return "it printed %r, not %r" % (out, root.fill(step.prints))
     if step.then:
@@ -263,10 +268,12 @@ def main():
             print("== %s, not run here (%s): %s" % (step.file, step.never, step.first), flush=True)
             continue
         print("== %s, in ~/%s: %s" % (step.file, step.where, step.first), flush=True)
+        began = time.monotonic()
         fault = run(root, step, kind, text)
         if fault:
             print("pasted: %s: the block %r: %s" % (step.file, step.first, fault), file=sys.stderr)
             sys.exit(1)
+        print("   %.0f s" % (time.monotonic() - began), flush=True)
     print("pasted: every block of %s runs as printed" % ", ".join(FILES))
 
 
