@@ -4,8 +4,7 @@ include(GNUInstallDirs)
 
 if(EMSCRIPTEN)
     # The page and the tool's script, to open from the folder as a file.
-    list(TRANSFORM TRIMSHIFT_WEB_PAGE PREPEND ${PROJECT_BINARY_DIR}/web/ OUTPUT_VARIABLE page)
-    install(FILES ${page} ${TRIMSHIFT_MAN_HTML} ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+    install(FILES ${TRIMSHIFT_WEB_PAGE} ${TRIMSHIFT_MAN_HTML} ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
             DESTINATION .)
     install(FILES ${TRIMSHIFT_SAMPLE} DESTINATION sample)
     return()

@@ -1,55 +1,48 @@
-# Puts the browser build's two scripts together, as the page loads them:
+# Joins the browser build's scripts, with esbuild, from the ES modules of
+# web/, once the engine is linked:
 #
-#   cmake -DENGINE=... -DWASM=... -DPYTHON=... -DWEB=web -DOUT=build-web/web -DBUNDLES=web-bundles.cmake \
-#         -DSAMPLE=... -P web-compose.cmake
+#   cmake -DNODE=node -DESBUILD=esbuild -DSOURCE=. -DENGINE=build-web -DGEN=build-web/gen -DOUT=build-web/web
+#         -P web-compose.cmake
 #
-# The bundles' scripts are BUNDLES's lists (cmake/web-bundles.cmake).
+# First tools/check-scope: every module declares or imports what it uses
+# of the others, so that a missing import fails here, not in a browser.
+# Then, each a classic script, so that the page also works when opened as
+# a file, where no module script runs:
 #
-# OUT/trimshift.js: the client's scripts (Trimshift.run and what it uses),
-# then, inside one function, trimshiftWorkerScope, the engine (ENGINE, the
-# tool as Emscripten compiled it, and WASM, its WebAssembly, as base64
-# text) and the worker's scripts. The page never calls that function:
-# Trimshift.run hands its source to each new worker as its script, since
-# a page opened as a file may not start a worker from a file.
+#   GEN/trimshift-worker.txt  the worker's script: engine/worker.js with the
+#                             engine (ENGINE/trimshift-engine.js) and its
+#                             WebAssembly (.wasm) inside, as bytes
+#   OUT/trimshift.js          client/trimshift.js, which gives the global
+#                             Trimshift, the worker's script inside it as text, from which
+#                             each worker is started (a page opened as a file
+#                             may not start one from a file)
+#   OUT/page.js               page/main.js, the sample model inside it
 #
-# OUT/page.js: the page's scripts.
-#
-# OUT/sample.js: the sample model (SAMPLE) as base64 text, for the page to
-# offer on its first screen: a page opened as a file may read no other
-# file of its folder.
-function(joined out)
-    set(text "")
-    foreach(file IN LISTS ARGN)
-        file(READ ${WEB}/${file} part)
-        string(APPEND text "${part}")
-    endforeach()
-    set(${out} "${text}" PARENT_SCOPE)
+# with index.html and trimshift.d.ts beside them. esbuild's warnings fail
+# the build as its errors do. Each bundle's metafile (GEN/NAME.json) says
+# which modules it holds, by their paths in the tree, for
+# web/bundles.test.js.
+# A bundle of `entry` as `out`, its bare imports found in the folder `paths`.
+function(bundle entry out name paths)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env "NODE_PATH=${paths}" -- ${ESBUILD} ${SOURCE}/web/${entry}
+                            --bundle --format=iife --target=es2020 --charset=utf8 --log-level=warning
+                            --metafile=${GEN}/${name}.json --outfile=${out}.part ${ARGN}
+                    WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE status ERROR_VARIABLE said)
+    if(NOT status EQUAL 0 OR NOT said STREQUAL "")
+        message(FATAL_ERROR "web: esbuild, ${entry}:\n${said}")
+    endif()
+    file(RENAME ${out}.part ${out})
 endfunction()
 
-include(${BUNDLES})
-joined(client ${TRIMSHIFT_BUNDLE_CLIENT})
-joined(worker ${TRIMSHIFT_BUNDLE_WORKER})
-file(READ ${ENGINE} engine)
-execute_process(COMMAND ${PYTHON} -c "import base64, sys; print(base64.b64encode(open(sys.argv[1], 'rb').read()).decode(), end='')" ${WASM}
-                OUTPUT_VARIABLE wasm COMMAND_ERROR_IS_FATAL ANY)
-file(WRITE ${OUT}/trimshift.js.part "${client}
-// The worker's script: the engine, then the scripts of the worker.
-function trimshiftWorkerScope() {
-var trimshiftWasm = \"${wasm}\";
-${engine}
-${worker}
-}
-")
-file(RENAME ${OUT}/trimshift.js.part ${OUT}/trimshift.js)
-
-joined(page ${TRIMSHIFT_BUNDLE_PAGE})
-file(WRITE ${OUT}/page.js.part "${page}")
-file(RENAME ${OUT}/page.js.part ${OUT}/page.js)
-
-get_filename_component(sample_name ${SAMPLE} NAME)
-execute_process(COMMAND ${PYTHON} -c "import base64, sys; print(base64.b64encode(open(sys.argv[1], 'rb').read()).decode(), end='')" ${SAMPLE}
-                OUTPUT_VARIABLE sample COMMAND_ERROR_IS_FATAL ANY)
-file(WRITE ${OUT}/sample.js.part "// The sample model that ships with the tool, for the page to offer.
-var TrimshiftSample = {name: \"${sample_name}\", base64: \"${sample}\"};
-")
-file(RENAME ${OUT}/sample.js.part ${OUT}/sample.js)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs -- ${NODE} ${SOURCE}/tools/check-scope
+                        ${SOURCE}/web ${SOURCE}/node
+                OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "web: tools/check-scope found the modules above wanting")
+endif()
+file(MAKE_DIRECTORY ${GEN} ${OUT})
+bundle(engine/worker.js ${GEN}/trimshift-worker.txt worker ${ENGINE} --loader:.wasm=binary)
+bundle(client/trimshift.js ${OUT}/trimshift.js client ${GEN} --loader:.txt=text)
+bundle(page/main.js ${OUT}/page.js page "" --loader:.3do=binary)
+file(COPY_FILE ${SOURCE}/web/page/index.html ${OUT}/index.html)
+file(COPY_FILE ${SOURCE}/web/client/trimshift.d.ts ${OUT}/trimshift.d.ts)

@@ -1,9 +1,10 @@
-#!/usr/bin/env node
 // The command: `trimshift IN OUT dx dy dz`, as the native tool. Its
 // standard streams are the process's own, and its exit status is the
-// tool's (255 to a shell for -1).
-"use strict";
-const fs = require("fs");
+// tool's (255 to a shell for -1). The package's bin/trimshift.js starts it
+// (launcher.cjs).
+import fs from "node:fs";
+import process from "node:process";
+import {instance} from "./instance.js";
 
 // SIGUSR1 ends the command, as it ends the native tool: Node's own
 // default would start its debugger, and say so on standard error. A
@@ -46,17 +47,11 @@ function systemArguments() {
     return {args: given, lossy: true};
 }
 
-let instance;
-try {
-    instance = require("../lib/instance.js");
-} catch (error) {
-    fail(error);
-}
-if (instance) {
-    const {args, lossy} = systemArguments();
-    instance({kept: false}).then(function (engine) {
-        return engine.run(args, {lossy: lossy});
-    }).then(function (status) {
-        process.exitCode = status;
-    }, fail);
-}
+const {args, lossy} = systemArguments();
+Promise.resolve().then(function () {
+    return instance({kept: false});
+}).then(function (engine) {
+    return engine.run(args, {lossy});
+}).then(function (status) {
+    process.exitCode = status;
+}, fail);

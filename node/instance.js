@@ -1,7 +1,7 @@
-// An instance of the engine for Node (engine.js, the tool compiled to
-// WebAssembly, its files those of the system through Node's fs), ready to
-// run the tool one time after another, each run from main as a process of
-// the tool starts (run.js).
+// An instance of the engine for Node (the package's lib/engine.js, the
+// tool compiled to WebAssembly, its files those of the system through
+// Node's fs), ready to run the tool one time after another, each run from
+// main as a process of the tool starts (shared/run.js).
 //
 //   const engine = await instance({kept: true});
 //   await engine.run(args, {base, lossy, stop})
@@ -11,24 +11,22 @@
 // where they write into no file; else they are the process's own (the
 // command). args: the tool's arguments after its name, strings or Buffers
 // of their bytes. base: a Buffer, the folder a relative name is taken from
-// (the caller's when it called), else the process's at the run. lossy:
-// the names may have lost bytes on their way (U+FFFD in their place), so
-// that a name that holds U+FFFD opens no file. stop: an Int32Array on
-// shared memory, which another thread sets to 1 to stop the run: its next
-// read or write of a file then fails, as a failed call does, and the tool
-// ends as it does after one. An instance whose run rejected is not to be
-// used again.
-"use strict";
-const fs = require("fs");
-const TrimshiftErrno = require("./errno.js");
-const TrimshiftResult = require("./result.js");
-const TrimshiftRun = require("./run.js");
-const TrimshiftNodeEngine = require("./engine.js");
-
+// (the caller's when it called), else the process's at the run. lossy: the
+// names may have lost bytes on their way (U+FFFD in their place), so that
+// a name that holds U+FFFD opens no file. stop: an Int32Array on shared
+// memory, which another thread sets to 1 to stop the run: its next read or
+// write of a file then fails, as a failed call does, and the tool ends as
+// it does after one. An instance whose run rejected is not to be used
+// again.
+import fs from "node:fs";
+import TrimshiftNodeEngine from "./engine.js";
+import {EIO} from "../web/shared/errno.js";
+import {resultOf} from "../web/shared/result.js";
+import {runMain} from "../web/shared/run.js";
 
 // Each write of a standard stream, as the tool hands it on: kept, or
 // written to the process's descriptor.
-function keep(writes) {
+function keepIn(writes) {
     return function (stream, buffer, offset, length) {
         writes.push(buffer.slice(offset, offset + length));
         return length;
@@ -42,14 +40,14 @@ function writeTo(module, fd) {
                 done += fs.writeSync(fd, buffer, offset + done, length - done);
             } catch (e) {
                 if (e.code === "EINTR" || e.code === "EAGAIN") continue;
-                throw new module.FS.ErrnoError(TrimshiftErrno.EIO); // a write the system refused
+                throw new module.FS.ErrnoError(EIO); // a write the system refused
             }
         }
         return length;
     };
 }
 
-function instance(options) {
+export function instance(options) {
     const streams = {out: [], err: []};
     const kept = Boolean(options && options.kept);
     const said = []; // what the engine itself says of a failure: the run's error, never the caller's stderr
@@ -67,8 +65,8 @@ function instance(options) {
             function (module) {
                 const none = function () {};
                 module.FS.init(null, none, none);
-                module.FS.getStream(1).stream_ops.write = kept ? keep(streams.out) : writeTo(module, 1);
-                module.FS.getStream(2).stream_ops.write = kept ? keep(streams.err) : writeTo(module, 2);
+                module.FS.getStream(1).stream_ops.write = kept ? keepIn(streams.out) : writeTo(module, 1);
+                module.FS.getStream(2).stream_ops.write = kept ? keepIn(streams.err) : writeTo(module, 2);
             },
         ],
     });
@@ -83,15 +81,13 @@ function instance(options) {
             module.namesBase = how && how.base ? how.base : null;
             module.namesLossy = Boolean(how && how.lossy);
             module.runStop = how && how.stop ? how.stop : null;
-            return TrimshiftRun.main(module, args).then(function (status) {
-                return kept ? TrimshiftResult.of(module, status, streams.out, streams.err) : status;
+            return runMain(module, args).then(function (status) {
+                return kept ? resultOf(module, status, streams.out, streams.err) : status;
             }, function (error) {
                 if (said.length && error instanceof Error) error.message += " (" + said.join("; ") + ")";
                 throw error;
             });
         }
-        return {run: run};
+        return {run};
     });
 }
-
-module.exports = instance;

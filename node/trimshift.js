@@ -28,13 +28,14 @@
 //
 // main(args) is the command itself, on the calling thread: the tool's
 // standard streams are the process's own, and it gives a Promise of the
-// exit status. The package's README lists the names of the messages.
-"use strict";
-const path = require("path");
-const url = require("url");
-const util = require("util");
-const {Worker} = require("worker_threads");
-const instance = require("./instance.js");
+// exit status. The package's README lists the names of the messages, and
+// index.d.ts declares both.
+import {Buffer} from "node:buffer";
+import process from "node:process";
+import url from "node:url";
+import util from "node:util";
+import {Worker} from "node:worker_threads";
+import {instance} from "./instance.js";
 
 // ---- The arguments, checked as Node's own calls check theirs ----
 
@@ -118,8 +119,8 @@ let running = null;
 let next = 1;
 
 function startHost() {
-    const worker = new Worker(path.join(__dirname, "worker.js"));
-    const h = {worker: worker};
+    const worker = new Worker(new URL("./worker.js", import.meta.url));
+    const h = {worker};
     worker.on("message", function (m) {
         const r = running;
         running = null;
@@ -167,12 +168,12 @@ function pump() {
     host.worker.postMessage({id: next++, args: running.job.args, base: running.job.base, stop: stop});
 }
 
-function run(...args) {
+export function run(...args) {
     return new Promise(function (resolve, reject) {
         const job = checked(args);
         const signal = job.signal;
         if (signal && signal.aborted) throw abortError(signal);
-        const waiting = {job: job, resolve: resolve, reject: reject};
+        const waiting = {job, resolve, reject};
         queue.push(waiting);
         // A run stopped while it waits never starts.
         if (signal) {
@@ -189,10 +190,8 @@ function run(...args) {
 
 // The command, on its arguments (strings, or Buffers of their bytes): a
 // Promise of its exit status.
-function main(args) {
+export function main(args) {
     return instance({kept: false}).then(function (engine) {
         return engine.run(args);
     });
 }
-
-module.exports = {run: run, main: main};

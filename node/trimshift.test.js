@@ -2,17 +2,19 @@
 // (TRIMSHIFT_NODE_PACKAGE, else build-web/node/package), run on files in a
 // folder of the test's own. The command itself is run by the end-to-end
 // suite, as the native tool is.
-"use strict";
-const test = require("node:test");
-const assert = require("node:assert");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
-const url = require("node:url");
+import test from "node:test";
+import assert from "node:assert";
+import {spawnSync} from "node:child_process";
+import fs from "node:fs";
+import {createRequire} from "node:module";
+import os from "node:os";
+import path from "node:path";
+import url from "node:url";
 
-const packageDir = path.resolve(process.env.TRIMSHIFT_NODE_PACKAGE ||
-                                path.join(__dirname, "..", "build-web", "node", "package"));
-const trimshift = require(packageDir);
+const here = path.dirname(url.fileURLToPath(import.meta.url));
+const packageDir = path.resolve(process.env.TRIMSHIFT_NODE_PACKAGE || path.join(here, "..", "build-web", "node", "package"));
+// As a caller of CommonJS requires it.
+const trimshift = createRequire(import.meta.url)(packageDir);
 const sample = path.join(packageDir, "sample");
 
 const folders = [];
@@ -81,7 +83,7 @@ test("the library keeps its streams: they write into no file, even where the pro
     const fd = fs.openSync(out, "w");
     const script = "require(process.argv[1]).run(...process.argv.slice(2))" +
                    ".then((r) => process.stderr.write(r.status + ' ' + r.message + ' ' + r.records.length))";
-    const child = require("node:child_process").spawnSync(
+    const child = spawnSync(
         process.execPath, ["-e", script, packageDir, path.join(sample, "model.3do"), out, "10", "-2.5", "0.125"],
         {stdio: ["ignore", fd, "pipe"]});
     fs.closeSync(fd);
@@ -246,7 +248,7 @@ test("an AbortSignal stops a run, and the runs after it go on", async () => {
 });
 
 test("the README names every message the tool has, by its name, and no other", () => {
-    const source = fs.readFileSync(path.join(__dirname, "..", "src", "core", "messages.cpp"), "utf8");
+    const source = fs.readFileSync(path.join(here, "..", "src", "core", "messages.cpp"), "utf8");
     const tool = [...source.matchAll(/\{"([a-z-]+)", k\w+\}/g)].map((m) => m[1]).sort();
     const readme = fs.readFileSync(path.join(packageDir, "README.md"), "utf8");
     const paragraph = /The messages' names:([^]*?)\n\n/.exec(readme);

@@ -9,9 +9,8 @@
 //
 // An instance whose run failed (the engine itself, not the tool) is let
 // go, and the next run gets a new one.
-"use strict";
-const {parentPort} = require("worker_threads");
-const instance = require("./instance.js");
+import {parentPort} from "node:worker_threads";
+import {instance} from "./instance.js";
 
 let engine = null;
 
@@ -21,7 +20,7 @@ parentPort.on("message", function (m) {
     used.then(function (e) {
         return e.run(m.args, {base: m.base, stop: m.stop});
     }).then(function (result) {
-        parentPort.postMessage({id: m.id, result: result});
+        parentPort.postMessage({id: m.id, result});
     }, function (error) {
         if (engine === used) engine = null;
         const e = error instanceof Error ? error : new Error(String(error));

@@ -104,7 +104,7 @@ PLAN = [
          never="wine and the Windows build: CI's windows step runs the exe so"),
     Step("doc/developers.md", "Trimshift.run(input, dx, dy, dz[, options])", never="the page's interface, no program"),
     Step("doc/developers.md", "sudo apt-get install emscripten chromium", never="three browsers: CI's web step"),
-    Step("doc/developers.md", "cmake --preset web && cmake --build build-web --target trimshift node_package",
+    Step("doc/developers.md", "cmake --preset web && cmake --build build-web --target node_package",
          never="the Node package's tests: run below against the package as npm installed it"),
     Step("doc/developers.md", "sudo apt-get install lintian dpkg unzip qemu-user",
          never="wine and lintian: CI's packages step; the release tries every package it makes"),

@@ -20,7 +20,7 @@ function namesUsed() {
     const files = ["web/shared", "web/engine", "node"].flatMap((dir) =>
         fs.readdirSync(path.join(root, dir)).filter((f) => /\.js$/.test(f) && !/\.test\.js$/.test(f))
             .map((f) => path.join(dir, f)));
-    files.push("src/engine/fileio_node.js");
+    files.push("src/os/fileio_node.js");
     const used = new Map();
     for (const file of files) {
         const text = fs.readFileSync(path.join(root, file), "utf8");
@@ -46,6 +46,8 @@ function hasEvery(module, names, which) {
 test("the Node engine gives every declared function and runtime method", async () => {
     const file = path.join(build, "trimshift-node-engine.js");
     const factory = require(file);
+    // Its factory gives the instance, or a Promise of it, or the instance
+    // with its `ready`, as its Emscripten makes it (node/instance.js).
     const made = factory({});
     const module = await (made.ready || made);
     hasEvery(module, declared.functions.concat(declared.runtime), "the Node engine");
@@ -59,8 +61,7 @@ test("the page's engine gives them too, and what it sleeps by", async () => {
     vm.runInContext(fs.readFileSync(path.join(build, "trimshift-engine.js"), "utf8") + "\nself.factory = TrimshiftModule;",
                     context);
     const wasm = fs.readFileSync(path.join(build, "trimshift-engine.wasm"));
-    // Its factory gives a Promise of the instance, where Node's gives the
-    // instance with its `ready`.
+    // Its factory gives a Promise of the instance.
     const module = await context.self.factory({
         instantiateWasm: function (imports, done) {
             WebAssembly.instantiate(wasm, imports).then((r) => done(r.instance, r.module));

@@ -90,6 +90,25 @@ Trimshift.run.apply(null, [bytes].concat(arguments[1])).then(function (r) {
 """
 
 
+def copy_folders(driver):
+    """The folders of the page's copies in the origin's private file
+    system, {name: [the names of its files]}, or None where the page
+    has none to look in, or a folder went as it was listed (a page
+    that starts removes those of closed pages)."""
+    return driver.execute_async_script("""
+        var done = arguments[arguments.length - 1];
+        if (!navigator.storage || !navigator.storage.getDirectory) { done(null); return; }
+        navigator.storage.getDirectory().then(async function (root) {
+            var folders = {};
+            for await (var [name, handle] of root.entries()) {
+                if (handle.kind !== "directory" || !name.startsWith("trimshift-copies-")) continue;
+                folders[name] = [];
+                for await (var [file] of handle.entries()) folders[name].push(file);
+            }
+            return folders;
+        }).then(done, function () { done(null); });""")
+
+
 def finished_download(folder, name, timeout):
     """The path of the download `name` in `folder` once the browser has
     finished writing it (the folder holds it alone, and its size holds

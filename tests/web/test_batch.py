@@ -3,6 +3,7 @@
 A mixin of the engines' TestCases (test_web.py), on harness.Browser."""
 
 import io
+import json
 import os
 import random
 import shutil
@@ -320,12 +321,11 @@ class BatchTests:
         """The page as in a browser that holds room for one sample's shifted
         copy a part: where it frees a part let go of, within the share of
         what it holds that a part takes (1,600 bytes); where it frees
-        nothing, within the share a whole batch takes (1,500)."""
-        self.driver.execute_script(
-            "var room = {bytes: %d, engine: 'test', where: 'memory', frees: %s};"
-            "TrimshiftStorage.capacity = function () {"
-            "  return Promise.resolve(Object.assign({}, room, TrimshiftStorage.shares)); };"
-            % (1600 if frees else 1500, "true" if frees else "false"))
+        nothing, within the share a whole batch takes (1,500). The room is
+        set on the page as it is shown, which reads it for each batch
+        (web/page/storage/storage.js), until the page is loaded again."""
+        self.driver.execute_script("document.documentElement.dataset.trimshiftRoom = arguments[0]",
+                                   json.dumps({"bytes": 1600 if frees else 1500, "frees": frees}))
 
     def parts_folder(self):
         folder = os.path.join(self.tmp, "parts")

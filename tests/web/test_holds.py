@@ -17,7 +17,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 import browsers
 import limits
 import settings
-from harness import finished_download
+from harness import copy_folders, finished_download
 from models import plain_block, filler, sample, file_digest, zip_digests
 
 
@@ -101,24 +101,6 @@ class HoldsTests:
         os.remove(downloaded)
         return verdict, digest
 
-    def copy_folders(self, driver):
-        """The folders of the page's copies in the origin's private file
-        system, {name: [the names of its files]}, or None where the page
-        has none to look in, or a folder went as it was listed (a page
-        that starts removes those of closed pages)."""
-        return driver.execute_async_script("""
-            var done = arguments[arguments.length - 1];
-            if (!navigator.storage || !navigator.storage.getDirectory) { done(null); return; }
-            navigator.storage.getDirectory().then(async function (root) {
-                var folders = {};
-                for await (var [name, handle] of root.entries()) {
-                    if (handle.kind !== "directory" || !name.startsWith("trimshift-copies-")) continue;
-                    folders[name] = [];
-                    for await (var [file] of handle.entries()) folders[name].push(file);
-                }
-                return folders;
-            }).then(done, function () { done(null); });""")
-
     def judge_parts(self, paths, digest, got, rows):
         """Every model the page calls Done is in a zip that downloaded whole,
         with the native tool's bytes; every other says in words that the
@@ -192,14 +174,12 @@ class HoldsTests:
             with self.subTest(origin=origin):
                 zips, got, rows, verdict = self.shift_in_parts(session, url, paths)
                 self.judge_parts(paths, digest, got, rows)
-                self.assertEqual((len(zips), len(got)), (1, 3), verdict)
+                self.assertEqual((len(zips), len(got)), (1, 3), (verdict, rows))
                 if origin not in on_disk:
                     # Its copies are Blobs: the page has no folder on disk.
-                    self.assertIsNone(d.execute_async_script(
-                        "var done = arguments[0]; TrimshiftStorage.capacity().then("
-                        "function (r) { done(r.folder); }, function (e) { done(String(e)); });"))
+                    self.assertFalse(copy_folders(d))
                     continue
-                folders = self.copy_folders(d) or {}
+                folders = copy_folders(d) or {}
                 held = [name for name, files in folders.items() if files]
                 self.assertEqual(len(held), 1, folders)
                 self.assertEqual(len(folders[held[0]]), 3, folders)
@@ -207,10 +187,10 @@ class HoldsTests:
                 # come back to, its copies with it.
                 d.execute_script("location.reload()")
                 def gone(d):
-                    folders = self.copy_folders(d)
+                    folders = copy_folders(d)
                     return folders is not None and held[0] not in folders
                 WebDriverWait(d, 30).until(gone)
-                self.assertEqual([f for f in self.copy_folders(d).values() if f], [])
+                self.assertEqual([f for f in copy_folders(d).values() if f], [])
 
     def test_a_batch_past_the_browsers_memory(self):
         # 8 models of 512 MiB inside a memory limit. Firefox keeps the

@@ -328,7 +328,7 @@ class PageTests:
                 self.shot("width-%d" % width)
 
     def test_page_loads_quietly(self):
-        # Over HTTP the page asks for its four files and nothing else (no
+        # Over HTTP the page asks for its three files and nothing else (no
         # icon: the policy allows only data: images, and the page has one),
         # and from either origin nothing is logged while it loads.
         for origin, url in self.origins:
@@ -337,10 +337,21 @@ class PageTests:
                 logged = self.session.logged(url + "?quiet")
                 self.assertEqual([line for line in logged.splitlines()
                                   if re.search(r"Content.Security.Policy|favicon|index\.html|page\.js|"
-                                               r"sample\.js|trimshift\.js|SECURITY|CONSOLE", line)], [])
+                                               r"trimshift\.js|SECURITY|CONSOLE", line)], [])
                 paths = set(u.split("?")[0].replace(self.server.base.rstrip("/"), "")
                             for u in self.requests_since() if not u.startswith(("blob:", "data:", "file:")))
                 if origin == "http":
                     self.assertIn("/index.html", paths)
-                self.assertEqual(paths - {"/index.html", "/page.js", "/sample.js", "/trimshift.js"},
-                                 set())
+                self.assertEqual(paths - {"/index.html", "/page.js", "/trimshift.js"}, set())
+
+    def test_the_page_has_one_global(self):
+        # Of its own, the page gives its window one global: Trimshift, what
+        # trimshift.js gives any page that loads it.
+        for origin, url in self.origins:
+            with self.subTest(origin=origin):
+                self.load(url)
+                self.assertEqual(self.driver.execute_script(
+                    "var frame = document.createElement('iframe'); document.body.appendChild(frame);"
+                    "var blank = new Set(Object.getOwnPropertyNames(frame.contentWindow)); frame.remove();"
+                    "return Object.getOwnPropertyNames(window).filter(function (n) { return !blank.has(n); });"),
+                    ["Trimshift"])

@@ -1,11 +1,9 @@
 // A result as Trimshift.run hands it on: the run's own fields left out,
 // the records made from their values, a small output's bytes a copy of
 // their own, its Blob made from them and unchanged by the caller's edits.
-"use strict";
-const test = require("node:test");
-const assert = require("node:assert");
-globalThis.TrimshiftResult = require("../shared/result.js");
-const D = require("./delivery.js");
+import test from "node:test";
+import assert from "node:assert";
+import {resultFor} from "./delivery.js";
 
 // A result as a worker posts it: a small output as its bytes alone.
 function posted(fields) {
@@ -15,7 +13,7 @@ function posted(fields) {
 }
 
 test("the run's own fields stay behind; the caller's are all there", () => {
-    const r = D.result(posted());
+    const r = resultFor(posted());
     assert.deepStrictEqual(Object.keys(r).sort(),
                            ["complete", "crc32", "message", "outputSize", "status", "stderr", "stdout"]);
     assert.deepStrictEqual([r.status, r.stdout, r.complete, r.outputSize, r.crc32],
@@ -24,15 +22,15 @@ test("the run's own fields stay behind; the caller's are all there", () => {
 });
 
 test("records are the values' records, six values a record, every bit kept", () => {
-    const r = D.result(posted());
+    const r = resultFor(posted());
     assert.deepStrictEqual(r.records, [[0, 1, 2, 3, 2, 3, 4], [1, -0, 0.5, NaN, 0, 1.5, NaN]]);
     assert.ok(Object.is(r.records[1][1], -0));
     assert.strictEqual(r.records, r.records, "made once");
-    assert.deepStrictEqual(D.result(posted({values: new Float32Array(0)})).records, []);
+    assert.deepStrictEqual(resultFor(posted({values: new Float32Array(0)})).records, []);
 });
 
 test("a small output's bytes are the caller's own copy, and its Blob holds the run's bytes", async () => {
-    const r = D.result(posted());
+    const r = resultFor(posted());
     const bytes = r.bytes;
     assert.deepStrictEqual([...bytes], [1, 2, 3, 4]);
     bytes[0] = 99;
@@ -45,10 +43,10 @@ test("a small output's bytes are the caller's own copy, and its Blob holds the r
 
 test("a large output is its Blob alone; no output is null", async () => {
     const stored = new Blob([new Uint8Array([5, 6])]);
-    const large = D.result(posted({bytes: null, output: stored}));
+    const large = resultFor(posted({bytes: null, output: stored}));
     assert.strictEqual(large.output, stored);
     assert.strictEqual(large.bytes, null);
-    const none = D.result(posted({bytes: null, output: null, outputSize: null, status: 0, message: "cannot-open",
+    const none = resultFor(posted({bytes: null, output: null, outputSize: null, status: 0, message: "cannot-open",
                                   complete: false}));
     assert.strictEqual(none.output, null);
     assert.strictEqual(none.bytes, null);

@@ -1,11 +1,10 @@
 // The page's numbers: a record's values as the report prints them with
 // "%+f", checked against Python's "%+f", which rounds the exact binary
 // value to six places with ties to even, as C's printf does.
-"use strict";
-const test = require("node:test");
-const assert = require("node:assert");
-const {spawnSync} = require("node:child_process");
-const F = require("./format.js");
+import test from "node:test";
+import assert from "node:assert";
+import {spawnSync} from "node:child_process";
+import * as F from "./format.js";
 
 // Single-precision values of every kind: ties at the sixth place, the
 // largest, subnormals, integers past 2^53, zeros.

@@ -1,9 +1,8 @@
 // The messages between the page and a worker: one table of kinds, each
 // going to one side with its declared fields, and nothing else.
-"use strict";
-const test = require("node:test");
-const assert = require("node:assert");
-const P = require("./protocol.js");
+import test from "node:test";
+import assert from "node:assert";
+import * as P from "./protocol.js";
 
 function target() {
     const sent = [];

@@ -1,12 +1,9 @@
 // Whether the browser still holds a Blob: every part read back, the small
 // ones together, a few reads at a time, and any read that fails found.
-"use strict";
-const test = require("node:test");
-const assert = require("node:assert");
-globalThis.TrimshiftLimits = require("./limits.js");
-const R = require("./read.js");
-
-const kWindow = globalThis.TrimshiftLimits.window;
+import test from "node:test";
+import assert from "node:assert";
+import {kWindow} from "./limits.js";
+import * as R from "./read.js";
 
 // A stand-in for a Blob that records each range read, how many reads were
 // under way at once, and fails a read that takes in the byte at `lost`.

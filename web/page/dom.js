@@ -1,0 +1,4 @@
+// The page's elements, by their ids in index.html.
+export function $(id) {
+    return document.getElementById(id);
+}
