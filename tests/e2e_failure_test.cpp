@@ -74,14 +74,18 @@ TEST_F(EndToEnd, FullDeviceIsAFailureHoweverSmallTheInput) {
 // open, `script` runs in that shell, given the tool's pid as $pid, before
 // the shell writes the sample into the FIFO and lets it go. `ignored`
 // names the signals the shell ignores, as `trap ''` does, for the tool to
-// inherit.
+// inherit. The shell opens the FIFO only once the tool is started, so that
+// the FIFO among the started process's files is the tool's own: one the
+// shell's child held for a moment before it became the tool (on a busy
+// machine, long enough to be seen) would let the shell write and close it
+// before the tool opened it, and the tool then waits for a writer forever.
 RunResult RunOnFifo(const std::string& dir, const std::string& ignored, const std::string& script) {
     const std::string fifo = dir + "/fifo", model = dir + "/model";
     WriteBytes(model, SampleModel());
     if (mkfifo(fifo.c_str(), 0600) != 0) return RunResult{"", "mkfifo failed", -1};
     std::string shell = "f=$1 m=$2; shift 2; ";
     if (!ignored.empty()) shell += "trap '' " + ignored + "; ";
-    shell += "exec 3<>\"$f\"; \"$@\" 3>&- & pid=$!; ";
+    shell += "\"$@\" & pid=$!; exec 3<>\"$f\"; ";
     shell +=
         "while kill -0 $pid 2>/dev/null && ! ls -l /proc/$pid/fd 2>/dev/null | grep -q \"$f\"; do ";
     shell += "sleep 0.01; done; " + script + "; ";
