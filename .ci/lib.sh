@@ -43,11 +43,17 @@ as_user() {
     runuser -u "$ci_user" -- env HOME="$(getent passwd "$ci_user" | cut -d: -f6)" "$@"
 }
 
-# The table of machines (cmake/machines.cmake), a row a line, fields
+# The table of machines (cmake/machines.json), a row a line, fields
 # separated by tabs: name, processors, triplet, debian, emulator, packages,
-# needs, kind.
+# needs, kind; a list's items separated by commas, "-" for none.
 machines() {
-    sed -n 's/^ *"\([^"|]*|[^"]*\)"[ )]*$/\1/p' cmake/machines.cmake | tr '|' '\t'
+    python3 - cmake/machines.json <<'PY'
+import json, sys
+fields = ["name", "processors", "triplet", "debian", "emulator", "packages", "needs", "kind"]
+for m in json.load(open(sys.argv[1]))["machines"]:
+    cells = [",".join(m[f]) if isinstance(m[f], list) else m[f] for f in fields]
+    print("\t".join(c if c else "-" for c in cells))
+PY
 }
 
 # The Linux machines built here with cross compilers and run under qemu-user,

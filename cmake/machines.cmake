@@ -1,69 +1,57 @@
-# The machines Trimshift is built for, a row each: the one place that
-# names them. The toolchains, the release's packages and its manifest,
-# packaging/check and CI's steps all read it; a new machine is a row here,
-# its presets in CMakePresets.json (named after it) and its line in the
-# README's table.
+# The machines Trimshift is built for, as cmake/machines.json declares
+# them (what each field is, is said there), for the toolchains, the
+# release's packages and its manifest.
 #
-# A row's fields, separated by "|"; "-" for none:
-#   name        the machine's name: its presets', and its packages' (the .tar.gz, the .zip)
-#   processors  what `uname -m` and CMAKE_SYSTEM_PROCESSOR say on it, the first the one its
-#               cross build states
-#   triplet     the GNU triplet of its cross compilers (x86_64-w64-mingw32: MinGW-w64)
-#   debian      Debian's name for it
-#   emulator    what runs its programs on an x86-64 Debian (qemu-user, wine)
-#   packages    the release's packages for it: tgz (a static .tar.gz), deb (a .deb), zip
-#               (Windows), web (the browser), npm (Node)
-#   needs       the Debian packages its builds and its runs need there, beside a native
-#               build's; NAME:ARCH a library of that Debian machine, which apt installs
-#               beside this machine's own
-#   kind        how it is built: linux (this machine's compilers, or
-#               cmake/toolchains/linux.cmake with TRIMSHIFT_TARGET), windows
-#               (toolchains/mingw-w64.cmake), web (toolchains/emscripten.cmake)
-#
-# Each row is a line of its own, in double quotes, so that CI's shell steps
-# read the table too (.ci/lib.sh), before CMake is even installed.
-set(TRIMSHIFT_MACHINES
-    "x86_64|x86_64,AMD64|x86_64-linux-gnu|amd64|-|tgz,deb|-|linux"
-    "aarch64|aarch64,arm64|aarch64-linux-gnu|arm64|qemu-aarch64|tgz,deb|g++-aarch64-linux-gnu,libc6:arm64,libstdc++6:arm64|linux"
-    "armhf|armv7l,armv8l|arm-linux-gnueabihf|armhf|qemu-arm|tgz,deb|g++-arm-linux-gnueabihf,libc6:armhf,libstdc++6:armhf|linux"
-    "riscv64|riscv64|riscv64-linux-gnu|riscv64|qemu-riscv64|tgz|g++-riscv64-linux-gnu|linux"
-    "s390x|s390x|s390x-linux-gnu|s390x|qemu-s390x|-|g++-s390x-linux-gnu|linux"
-    "windows|x86_64|x86_64-w64-mingw32|-|wine|zip|g++-mingw-w64-x86-64|windows"
-    "web|wasm32|-|-|-|web,npm|emscripten|web")
-
+#   trimshift_machine(NAME PREFIX)        PREFIX_FIELD for each field of the machine NAME
+#   trimshift_machine_names(OUT)          the names, in the table's order
+#   trimshift_machine_of(PROCESSOR OUT)   the Linux machine that uname -m calls so, or ""
+set(trimshift_machines_json_file ${CMAKE_CURRENT_LIST_DIR}/machines.json)
+file(READ ${trimshift_machines_json_file} trimshift_machines_json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${trimshift_machines_json_file})
 set(trimshift_machine_fields name processors triplet debian emulator packages needs kind)
 
-# Sets PREFIX_FIELD for each field of the machine `name`, lists where the
-# field lists several, "" for "-". A name not in the table is an error.
-function(trimshift_machine name prefix)
-    foreach(row IN LISTS TRIMSHIFT_MACHINES)
-        string(REPLACE "|" ";" fields "${row}")
-        list(GET fields 0 first)
-        if(NOT first STREQUAL name)
-            continue()
+# The value of a field as a CMake list: "" for null or none.
+function(trimshift_machine_field i field out)
+    string(JSON type TYPE "${trimshift_machines_json}" machines ${i} ${field})
+    set(value "")
+    if(type STREQUAL "ARRAY")
+        string(JSON count LENGTH "${trimshift_machines_json}" machines ${i} ${field})
+        if(count GREATER 0)
+            math(EXPR last "${count} - 1")
+            foreach(k RANGE ${last})
+                string(JSON item GET "${trimshift_machines_json}" machines ${i} ${field} ${k})
+                list(APPEND value ${item})
+            endforeach()
         endif()
-        foreach(field IN LISTS trimshift_machine_fields)
-            list(POP_FRONT fields value)
-            if(value STREQUAL "-")
-                set(value "")
-            endif()
-            string(REPLACE "," ";" value "${value}")
-            set(${prefix}_${field} "${value}" PARENT_SCOPE)
-        endforeach()
-        return()
-    endforeach()
-    message(FATAL_ERROR "machines: no machine ${name} in cmake/machines.cmake")
+    elseif(type STREQUAL "STRING")
+        string(JSON value GET "${trimshift_machines_json}" machines ${i} ${field})
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-# The names of the machines, in the table's order.
 function(trimshift_machine_names out)
+    string(JSON count LENGTH "${trimshift_machines_json}" machines)
+    math(EXPR last "${count} - 1")
     set(names "")
-    foreach(row IN LISTS TRIMSHIFT_MACHINES)
-        string(REPLACE "|" ";" fields "${row}")
-        list(GET fields 0 name)
+    foreach(i RANGE ${last})
+        string(JSON name GET "${trimshift_machines_json}" machines ${i} name)
         list(APPEND names ${name})
     endforeach()
     set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# Sets PREFIX_FIELD for each field of the machine `name`. A name not in the
+# table is an error.
+function(trimshift_machine name prefix)
+    trimshift_machine_names(names)
+    list(FIND names ${name} i)
+    if(i EQUAL -1)
+        message(FATAL_ERROR "machines: no machine ${name} in cmake/machines.json")
+    endif()
+    foreach(field IN LISTS trimshift_machine_fields)
+        trimshift_machine_field(${i} ${field} value)
+        set(${prefix}_${field} "${value}" PARENT_SCOPE)
+    endforeach()
 endfunction()
 
 # The Linux machine that `uname -m` or CMAKE_SYSTEM_PROCESSOR calls

@@ -1,7 +1,9 @@
 """Models made here byte by byte, and what the native tool makes of them."""
 
 import hashlib
+import json
 import os
+import pathlib
 import random
 import struct
 import subprocess
@@ -182,18 +184,31 @@ def zip_digests(path):
     return digests
 
 
+def page_module(path):
+    """The exports of a module of web/page that holds data alone, as Node
+    imports it."""
+    url = pathlib.Path(ROOT, "web", "page", path).as_uri()
+    out = subprocess.run(["node", "--input-type=module", "-e",
+                          "import * as m from %s; console.log(JSON.stringify(m));" % json.dumps(url)],
+                         check=True, capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+STATES = page_module("states.js")
+
+
 def state_of(result):
     """What the page calls a run the native tool ended so."""
     if result["status"] == 0 and result["stderr"] == "":
-        return "Done"
-    return "Not run" if result["status"] == 0 else "Failed"
+        return STATES["kDone"]
+    return STATES["kNotRun"] if result["status"] == 0 else STATES["kFailed"]
 
 
 # The characters that show as nothing or turn the direction of the text,
 # which the page writes out wherever it shows a name.
-UNSEEN = set("\u00ad\u061c\u180e\ufeff") | {chr(c) for c in list(range(0x200B, 0x2010)) +
-                                            list(range(0x2028, 0x202F)) + list(range(0x2060, 0x2065)) +
-                                            list(range(0x2066, 0x206A))}
+CHARACTERS = page_module("batch/characters.js")
+UNSEEN = {chr(c) for ranges in (CHARACTERS["direction"], CHARACTERS["invisible"]) for r in ranges
+          for c in range(r[0], r[-1] + 1)}
 
 
 def escaped(text):

@@ -2,7 +2,9 @@
 // copied unchanged, let go of undownloaded, and its state in a table of
 // models. A run is what Trimshift.run gave, or {failure, explanation}
 // where it gave nothing (cancelled, or the browser could not run the
-// tool). What each outcome is called and means is words.js's.
+// tool). What each outcome is called is states.js's, and what it means
+// words.js's.
+import {kDone, kDropped, kFailed, kNotRun} from "./states.js";
 
 // The engine's own word that the output is whole (shared/result.js), with
 // an output the browser made.
@@ -24,10 +26,10 @@ export function isDropped(r) {
 // Done, Failed or Not run: a run refused before it wrote is not run. A
 // copy let go of undownloaded is never Done.
 export function stateOf(r) {
-    if (isDropped(r)) return "Shifted, not downloaded";
-    if (isDone(r)) return "Done";
-    if (r.failure !== undefined) return r.cancelled || r.tooLarge ? "Not run" : "Failed";
-    return r.status === 0 && !r.readFailure && !r.writeFailure ? "Not run" : "Failed";
+    if (isDropped(r)) return kDropped;
+    if (isDone(r)) return kDone;
+    if (r.failure !== undefined) return r.cancelled || r.tooLarge ? kNotRun : kFailed;
+    return r.status === 0 && !r.readFailure && !r.writeFailure ? kNotRun : kFailed;
 }
 
 // model.3do gives model-shifted.3do; a name without an extension gets

@@ -4,6 +4,7 @@
 // what each outcome is, report.js writes the zip's report.
 import {bytes, count, plural, size} from "./format.js";
 import {isCopied, isDone, isDropped, shiftedName} from "./outcome.js";
+import {kFailed, kNotRun} from "./states.js";
 import {escaped} from "./batch/names.js";
 
 // ---- One run ----
@@ -60,7 +61,7 @@ export function headline(r, name) {
     if (r.storageLost) return "Failed: the browser lost what it held";
     if (r.readFailure) return "Failed: the browser could not read " + name;
     if (r.writeFailure) return "Failed: the browser could not store the shifted copy";
-    return r.status === 0 ? "Not run" : "Failed: " + name + " is not a complete model";
+    return r.status === 0 ? kNotRun : kFailed + ": " + name + " is not a complete model";
 }
 
 // What the page shows when Trimshift.run gave no result. `asFile`: the page

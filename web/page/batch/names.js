@@ -24,12 +24,21 @@
 // stays at most 255 bytes of UTF-8, the limit of the common file systems,
 // cut before its extension where it must be, and never ending in a dot or
 // a space.
-// eslint-disable-next-line no-control-regex -- control characters are what it looks for
-const kRefused = /[\\/:*?"<>|\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+import {direction, invisible} from "./characters.js";
+
+// Ranges of code points as a regular expression's class.
+function classOf(ranges) {
+    return ranges.map(function (r) {
+        return r.map(function (c) { return "\\u" + c.toString(16).padStart(4, "0"); }).join("-");
+    }).join("");
+}
+// What Windows refuses in a name or reads otherwise, control characters,
+// and characters that turn the direction of what follows.
+const kRefused = new RegExp("[\\\\/:*?\"<>|\\u0000-\\u001f\\u007f-\\u009f" + classOf(direction) + "]", "g");
 // Characters that show as nothing, or turn the direction of what
 // follows, so that a name could pass for another where it is shown.
-// eslint-disable-next-line no-control-regex -- control characters are what it escapes
-const kUnseen = /[\\\u0000-\u001f\u007f-\u009f\u00ad\u061c\u180e\u200b-\u200f\u2028-\u202e\u2060-\u2064\u2066-\u2069\ufeff]/g;
+const kUnseen = new RegExp("[\\\\\\u0000-\\u001f\\u007f-\\u009f" + classOf(direction) +
+                           classOf(invisible) + "]", "g");
 export const kLongPath = 260;
 const kDevice = /^(con|prn|aux|nul|com[0-9\u00b9\u00b2\u00b3]|lpt[0-9\u00b9\u00b2\u00b3])$/i;
 const kMaxBytes = 255;

@@ -18,6 +18,7 @@
 import {count, plural, shortest} from "../format.js";
 import {browserFailure} from "../words.js";
 import {isCopied, isDropped, stateOf} from "../outcome.js";
+import {kDone, kFailed} from "../states.js";
 import {escaped, kLongPath} from "./names.js";
 
 // The batch's counts: shifted, copied unchanged (no tag), failed, not
@@ -27,8 +28,8 @@ export function counts(results) {
     results.forEach(function (r) {
         const state = stateOf(r);
         if (isDropped(r)) c.dropped++;
-        else if (state === "Done") c[isCopied(r) ? "copied" : "shifted"]++;
-        else if (state === "Failed") c.failed++;
+        else if (state === kDone) c[isCopied(r) ? "copied" : "shifted"]++;
+        else if (state === kFailed) c.failed++;
         else c.notRun++;
     });
     return c;
