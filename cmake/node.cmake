@@ -9,7 +9,7 @@
 # `cmake --build build-web --target node_package` puts the npm package
 # together in build-web/node/ from node/files.json (cmake/node-package.cmake)
 # and packs it there: trimshift-VERSION.tgz.
-add_executable(trimshift-node src/core/main.cpp src/engine/engine_exports.cpp ${TRIMSHIFT_SOURCES}
+add_executable(trimshift-node src/core/main.cpp src/os/main_posix.cpp src/engine/engine_exports.cpp ${TRIMSHIFT_SOURCES}
                src/os/fileio_node.cpp src/os/console_posix.cpp)
 target_include_directories(trimshift-node PRIVATE src/core src/os)
 target_link_libraries(trimshift-node PRIVATE trimshift_warnings)

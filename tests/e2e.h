@@ -13,9 +13,9 @@
 #include <vector>
 
 // The sample: 64 bytes of words, the block at 64, 64 bytes after it.
-constexpr std::size_t kTag = 64;
-constexpr std::size_t kRecords = kTag + 16;
-constexpr std::size_t kBlockEnd = kTag + kBlockSize;
+constexpr std::size_t kSampleTag = 64;
+constexpr std::size_t kRecords = kSampleTag + 16;
+constexpr std::size_t kBlockEnd = kSampleTag + kBlockSize;
 
 inline Bytes Join(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -71,10 +71,10 @@ TEST_F(EndToEnd, InputEndingInsideTheBlock) {
     Shifted full = Shift(SampleModel());
     for (const Cut& cut : cuts) {
         SCOPED_TRACE("block bytes " + std::to_string(cut.blockBytes));
-        RunResult r = Run(Prefix(SampleModel(), kTag + cut.blockBytes));
+        RunResult r = Run(Prefix(SampleModel(), kSampleTag + cut.blockBytes));
         std::string report = cut.lines < 0 ? "" : ReportStart(full.report, std::size_t(cut.lines));
         ExpectResult(r, report, kReadHelm, kAborted);
-        ExpectOutput(Prefix(full.out, kTag + cut.kept));
+        ExpectOutput(Prefix(full.out, kSampleTag + cut.kept));
     }
 }
 

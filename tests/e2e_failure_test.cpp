@@ -20,16 +20,16 @@ TEST_F(EndToEnd, WriteFailureAtAChosenByte) {
         int lines; // -1 none, 0 "converting..." only, n records
     };
     const Case cases[] = {
-        {0, kWriteFile, -1},             // ulimit -f 0
-        {10, kWriteFile, -1},            // in the words before the block
-        {kTag, kWriteFile, -1},          // the tag's first byte
-        {kTag + 3, kWriteFile, -1},      // the tag's last byte
-        {kTag + 4, kWriteHelm, -1},      // the first header word
-        {kTag + 13, kWriteHelm, -1},     // the third header word
-        {kRecords, kWriteHelm, 1},       // record 0
-        {kRecords + 20, kWriteHelm, 2},  // record 1
-        {kBlockEnd - 1, kWriteHelm, 32}, // the last byte of record 31
-        {kBlockEnd, kWriteFile, 32},     // the first byte after the block
+        {0, kWriteFile, -1},               // ulimit -f 0
+        {10, kWriteFile, -1},              // in the words before the block
+        {kSampleTag, kWriteFile, -1},      // the tag's first byte
+        {kSampleTag + 3, kWriteFile, -1},  // the tag's last byte
+        {kSampleTag + 4, kWriteHelm, -1},  // the first header word
+        {kSampleTag + 13, kWriteHelm, -1}, // the third header word
+        {kRecords, kWriteHelm, 1},         // record 0
+        {kRecords + 20, kWriteHelm, 2},    // record 1
+        {kBlockEnd - 1, kWriteHelm, 32},   // the last byte of record 31
+        {kBlockEnd, kWriteFile, 32},       // the first byte after the block
         {kBlockEnd + 30, kWriteFile, 32},
     };
     Shifted want = Shift(SampleModel());

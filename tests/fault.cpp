@@ -13,7 +13,7 @@ Bytes SweepModel() {
     Bytes in;
     Filler filler{42};
     PutText(&in, "xSZYXyzw");
-    while (in.size() < kTag) PutWord(&in, filler.Next());
+    while (in.size() < kSweepTag) PutWord(&in, filler.Next());
     PutPlainBlock(&in);
     PutTag(&in);
     while (in.size() < 1024) PutWord(&in, filler.Next());

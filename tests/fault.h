@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-constexpr std::size_t kTag = 128;
+// Where SweepModel() has its block.
+constexpr std::size_t kSweepTag = 128;
 constexpr std::size_t kNoBlock = ~std::size_t(0);
 
 // Whether byte `at` of the output lies in the block at `tag`, `from` bytes

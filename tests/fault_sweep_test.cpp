@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kShards = 8;
 
 // The limits a sweep over an output of `size` bytes, whose block is at
-// kTag, tries. Natively every byte. Under a wrapper (valgrind, qemu, Node)
+// kSweepTag, tries. Natively every byte. Under a wrapper (valgrind, qemu, Node)
 // a run costs tens to hundreds of native ones, and nothing in a wrapper
 // makes one byte's limit end otherwise than its neighbours': there the
 // sweep tries the edges where the outcome changes, the first bytes (the
@@ -31,9 +31,10 @@ std::vector<std::size_t> SweepLimits(std::size_t size) {
         for (std::size_t n = 0; n <= size; n++) limits.push_back(n);
         return limits;
     }
-    std::vector<std::size_t> edges = {0, 4, 8, kTag, kTag + 4, kTag + 8, kTag + 12, size};
+    std::vector<std::size_t> edges = {
+        0, 4, 8, kSweepTag, kSweepTag + 4, kSweepTag + 8, kSweepTag + 12, size};
     for (std::size_t at = kRecordsAt; at <= kBlockSize; at += kRecordSize)
-        edges.push_back(kTag + at);
+        edges.push_back(kSweepTag + at);
     for (std::size_t edge : edges) {
         for (std::size_t n = edge == 0 ? 0 : edge - 1; n <= edge + 1 && n <= size; n++)
             limits.push_back(n);
@@ -62,9 +63,10 @@ TEST_P(WriteLimitSweep, AtEveryByte) {
         options.fileSizeLimit = static_cast<long long>(n);
         RunResult r = RunTool(ArgsFor(Path("in"), Path("out")), options);
         bool bWhole = n == in.size();
-        bool bInBlock = InBlock(n, kTag, 4);
+        bool bInBlock = InBlock(n, kSweepTag, 4);
         std::string err = bWhole ? "" : bInBlock ? kWriteHelm : kWriteFile;
-        std::string out = bWhole ? want.report : ReportUpTo(want.report, kTag, n, Failed::Write);
+        std::string out =
+            bWhole ? want.report : ReportUpTo(want.report, kSweepTag, n, Failed::Write);
         bool bOk = r.status == (bWhole ? 0 : kAborted) && r.err == err && r.out == out &&
                    ReadBytes(Path("out")) == Prefix(want.out, n) && ReadBytes(Path("in")) == in;
         if (!bOk) {
@@ -94,7 +96,7 @@ struct SweepCase {
 
 std::vector<SweepCase> SweepCases() {
     std::vector<SweepCase> cases;
-    cases.push_back({"1 KiB", SweepModel(), kTag});
+    cases.push_back({"1 KiB", SweepModel(), kSweepTag});
     // The block across a 256 KiB boundary, and far into a file of 1 MiB.
     Bytes edge = Words((256 * 1024 - 260) / 4, 3);
     std::size_t edgeTag = edge.size();

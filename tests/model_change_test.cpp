@@ -242,7 +242,7 @@ TEST_F(FaultTest, FailedPassThenFailedCut) {
         {"a record's write fails", model, "pwrite64:error=ENOSPC:when=1", kWriteHelm},
         {"a read fails", model, bNode ? "pread64:error=EIO:when=1" : "read:error=EIO:when=1",
          kReadFile},
-        {"the block is cut", Prefix(model, kTag + 300), "", kReadHelm},
+        {"the block is cut", Prefix(model, kSweepTag + 300), "", kReadHelm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -17,7 +17,8 @@ void StoreLE32(std::uint32_t v, unsigned char* p) {
 }
 
 // The bits of a binary32 value and back. A copy of the bytes, which every
-// C++ library has (std::bit_cast is missing from some).
+// C++ library has: Emscripten 3.1.6's, which the browser's and Node's
+// engines are built with, has no std::bit_cast.
 static_assert(sizeof(float) == sizeof(std::uint32_t));
 
 float FloatFromBits(std::uint32_t bits) {

@@ -1,5 +1,9 @@
 // trimshift: copies a 3DO model file and shifts the Helm coordinates of its
-// first "SZYX" block on the way.
+// first "SZYX" block on the way. The run, from its arguments to its exit
+// status; each system's entry point (src/os/main_posix.cpp, main_win.cpp)
+// hands it the arguments in UTF-8.
+
+#include "trimshift.h"
 
 #include "console.h"
 #include "copy.h"
@@ -10,19 +14,6 @@
 #include "offset.h"
 
 #include <cstdio>
-
-#ifndef STDOUT_FILENO
-#define STDOUT_FILENO 1
-#define STDERR_FILENO 2
-#endif
-
-#ifdef _WIN32
-#include "utf8.h"
-
-#include <cwchar>
-#include <string>
-#include <vector>
-#endif
 
 namespace {
 
@@ -64,9 +55,9 @@ Answer StreamOnFiles(int stream, const Files& files) {
 // error took it.
 bool Message(const Files& files, const char* format, const char* text) {
     NoteMessage(format);
-    if (StreamOnFiles(STDERR_FILENO, files) == Answer::No && PrintMessage(stderr, format, text))
+    if (StreamOnFiles(kStderrFd, files) == Answer::No && PrintMessage(stderr, format, text))
         return true;
-    if (StreamOnFiles(STDOUT_FILENO, files) == Answer::No) PrintMessage(stdout, format, text);
+    if (StreamOnFiles(kStdoutFd, files) == Answer::No) PrintMessage(stdout, format, text);
     return false;
 }
 
@@ -107,7 +98,8 @@ void Record(std::size_t i, const KoordRecord& before, const KoordRecord& after) 
 
 const Report kTold{Converting, Record};
 
-// The run, on arguments in UTF-8.
+} // namespace
+
 int Trimshift(int argc, char** argv) {
     int iRet = 0;
     ClearNotes();
@@ -142,9 +134,8 @@ int Trimshift(int argc, char** argv) {
     // neither stream may write into the input ...
     const char* refusal = nullptr;
     if ((refusal =
-             Refusal(IsStreamOn(STDOUT_FILENO, files.InFile), kStdoutIsInput, kStdoutMaybeInput)) ||
-        (refusal =
-             Refusal(IsStreamOn(STDERR_FILENO, files.InFile), kStderrIsInput, kStderrMaybeInput)))
+             Refusal(IsStreamOn(kStdoutFd, files.InFile), kStdoutIsInput, kStdoutMaybeInput)) ||
+        (refusal = Refusal(IsStreamOn(kStderrFd, files.InFile), kStderrIsInput, kStderrMaybeInput)))
         return Refuse(&files, refusal, files.InFileName);
 
     // ... nor into the output. The output is opened as it is, so that what
@@ -155,10 +146,8 @@ int Trimshift(int argc, char** argv) {
         return Refuse(&files, kCannotOpen, files.OutFileName);
     const int InFile = files.InFile, OutFile = files.Out.fd;
     if ((refusal = Refusal(IsSameFile(InFile, OutFile), kSameFile, kMaybeSameFile)) ||
-        (refusal =
-             Refusal(IsStreamOn(STDOUT_FILENO, OutFile), kStdoutIsOutput, kStdoutMaybeOutput)) ||
-        (refusal =
-             Refusal(IsStreamOn(STDERR_FILENO, OutFile), kStderrIsOutput, kStderrMaybeOutput)))
+        (refusal = Refusal(IsStreamOn(kStdoutFd, OutFile), kStdoutIsOutput, kStdoutMaybeOutput)) ||
+        (refusal = Refusal(IsStreamOn(kStderrFd, OutFile), kStderrIsOutput, kStderrMaybeOutput)))
         return Refuse(&files, refusal, files.OutFileName);
     // A file just made, or one that is already empty, is left alone: on
     // some file systems emptying a file makes its close write it all back.
@@ -166,7 +155,7 @@ int Trimshift(int argc, char** argv) {
     case Answer::Unknown:
         return Refuse(&files, kCannotCheck, files.OutFileName);
     case Answer::Yes:
-        if (!EmptyFile(OutFile)) return Refuse(&files, kCannotOpen, files.OutFileName);
+        if (!CutFile(OutFile, 0)) return Refuse(&files, kCannotOpen, files.OutFileName);
         break;
     case Answer::No:
         break;
@@ -186,28 +175,3 @@ int Trimshift(int argc, char** argv) {
     CloseFile(OutFile);
     return Abort(outcome);
 }
-
-} // namespace
-
-#ifdef _WIN32
-// Windows hands main its arguments in the ANSI code page, which loses the
-// characters it lacks and maps lookalikes to ASCII (a fullwidth digit
-// becomes a digit): a name could open another file, and an offset mean
-// something else than on Linux. The UTF-16 arguments are as typed.
-int wmain(int argc, wchar_t** wargv) {
-    std::vector<std::string> args;
-    std::vector<char*> argv;
-    for (int i = 0; i < argc; i++) {
-        std::u16string units(wargv[i], wargv[i] + wcslen(wargv[i]));
-        args.push_back(Utf8FromUtf16(units));
-    }
-    argv.reserve(args.size() + 1);
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return Trimshift(argc, argv.data());
-}
-#else
-int main(int argc, char** argv) {
-    return Trimshift(argc, argv);
-}
-#endif

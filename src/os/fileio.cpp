@@ -14,7 +14,7 @@ Opened OpenInput(const char* name, InputFile* in) {
                     : info.kind == Kind::Directory ? Opened::CannotOpen
                                                    : Opened::Yes;
     if (opened != Opened::Yes) {
-        OsClose(fd);
+        CloseFile(fd);
         return opened;
     }
     *in = InputFile{fd, info.mode & 0777}; // no set-id, no sticky bit
@@ -42,14 +42,6 @@ Answer HoldsBytes(int fd) {
     return info.kind == Kind::Regular && info.size > 0 ? Answer::Yes : Answer::No;
 }
 
-bool EmptyFile(int fd) {
-    return OsCut(fd, 0);
-}
-
-bool CloseFile(int fd) {
-    return OsClose(fd);
-}
-
 namespace {
 
 // Whether fd writes to something that keeps what is written, which a
@@ -64,8 +56,6 @@ Answer KeepsWrites(int fd) {
 bool Backs(const FileIdentity& loop, const FileIdentity& file) {
     return loop.bLoop && loop.loopDevice == file.device && loop.loopInode == file.id[0];
 }
-
-} // namespace
 
 // The same file by paths that stat tells apart by device: a loop device
 // and its backing file; an overlay's file and the same file by its layer's
@@ -83,6 +73,8 @@ bool SameFile(const FileInfo& a, const FileInfo& b) {
     return (ia.bOverlay || ib.bOverlay) && a.kind == Kind::Regular && b.kind == Kind::Regular &&
            bId && a.size == b.size && a.modified == b.modified && a.changed == b.changed;
 }
+
+} // namespace
 
 Answer IsSameFile(int a, int b) {
     FileInfo ia{}, ib{};
@@ -154,14 +146,6 @@ std::size_t WriteAt(int fd, const unsigned char* p, std::size_t n, std::uint64_t
     return done;
 }
 
-bool CutFile(int fd, std::uint64_t size) {
-    return OsCut(fd, size);
-}
-
-bool Rewind(int fd) {
-    return OsRewind(fd);
-}
-
 namespace {
 
 FileStamp StampFrom(const FileInfo& info) {
@@ -203,12 +187,4 @@ Answer HasStamp(int fd, const FileStamp& stamp) {
     bool bSame =
         now.size == stamp.size && now.modified == stamp.modified && now.changed == stamp.changed;
     return bSame ? Answer::Yes : Answer::No;
-}
-
-bool CloneFile(int in, int out) {
-    return OsClone(in, out);
-}
-
-void CopyInKernel(int in, int out, std::uint64_t* copied) {
-    OsCopyInKernel(in, out, copied);
 }

@@ -8,10 +8,18 @@
 // can interrupt before it did anything (an open, a read, a write, a cut,
 // a clone, a copy in the kernel) is made again; a close is not, since the
 // descriptor is gone whatever close answers, and a question about a file
-// (fstat) is not one a signal interrupts. fileio.cpp holds its rules, the
-// same everywhere, over the calls that each platform gives (fileio_os.h):
-// POSIX systems, Windows, Node (the engine compiled to WebAssembly, on the
-// system's own files), and fileio_noclone.cpp where no file is cloned.
+// (fstat) is not one a signal interrupts. Each function here is either a
+// rule, the same everywhere, which fileio.cpp holds over the calls that
+// each platform gives it (fileio_os.h), or one of those calls itself,
+// which the copy makes as the system answers it: each platform's file
+// gives both kinds (fileio_posix.cpp, fileio_win.cpp, fileio_node.cpp for
+// Node, the engine compiled to WebAssembly on the system's own files, and
+// fileio_noclone.cpp where no file is cloned).
+
+// The standard streams' descriptors, the same on every system the tool
+// runs on (POSIX, and Windows' C runtime).
+constexpr int kStdoutFd = 1;
+constexpr int kStderrFd = 2;
 
 // What the system answers to a question about files. Unknown is the answer
 // of a call that failed: the tool never takes it for yes or for no, and a
@@ -65,8 +73,6 @@ Opened OpenOutput(const char* name, unsigned mode, OutputFile* out);
 // Whether emptying the file would remove anything: it keeps what it is
 // given (not a pipe or a device) and is not empty.
 Answer HoldsBytes(int fd);
-// Empties the file open on fd. False on failure.
-bool EmptyFile(int fd);
 // Removes an output that this run created, so that a refused run leaves
 // no file behind; only the file open in `out`, never another file that the
 // name has come to denote. True when the output is as the run found it:
@@ -78,7 +84,7 @@ bool RemoveCreated(const OutputFile& out, const char* name);
 // when it is gone.
 bool RemoveOutput(const OutputFile& out, const char* name);
 // False when closing reports an error, which is where a delayed write
-// failure of the output shows up.
+// failure of the output shows up. The platform's call.
 bool CloseFile(int fd);
 
 // Whether two descriptors are open on the same file, pipe or FIFO,
@@ -100,9 +106,11 @@ std::size_t WriteAll(int fd, const unsigned char* p, std::size_t n);
 // Writes n bytes at the offset `at` of the file, leaving the file position
 // alone; returns how many reached it, as WriteAll does.
 std::size_t WriteAt(int fd, const unsigned char* p, std::size_t n, std::uint64_t at);
-// Cuts the file to its first `size` bytes. False on failure.
+// Cuts the file to its first `size` bytes (0 empties it). False on
+// failure. The platform's call.
 bool CutFile(int fd, std::uint64_t size);
-// Moves the file's position back to its start. False on failure.
+// Moves the file's position back to its start. False on failure. The
+// platform's call.
 bool Rewind(int fd);
 
 // What shows that a file changed: its size, and its modification and
@@ -126,10 +134,12 @@ Answer HasStamp(int fd, const FileStamp& stamp);
 // sharing its blocks, where the file system can (btrfs, XFS with reflink):
 // the output then holds every byte of the input as it stood at that
 // moment, and takes no new space until it is written. False where it
-// cannot, leaving out as it was.
+// cannot, leaving out as it was. The platform's call (fileio_noclone.cpp
+// where there is none).
 bool CloneFile(int in, int out);
 // Lets the kernel copy the rest of in to out, where it can. Adds the bytes
 // it copied to *copied and stops at the end of the input or at the first
 // error; either way the caller finishes with its own read and write loop,
-// which sees the end or reports the error on the side where it is.
+// which sees the end or reports the error on the side where it is. The
+// platform's call (fileio_noclone.cpp where there is none).
 void CopyInKernel(int in, int out, std::uint64_t* copied);

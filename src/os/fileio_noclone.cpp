@@ -16,8 +16,8 @@ bool OsClockStep(std::int64_t* /*step*/) {
 
 void OsSleepUntil(std::int64_t /*until*/) {}
 
-bool OsClone(int /*in*/, int /*out*/) {
+bool CloneFile(int /*in*/, int /*out*/) {
     return false;
 }
 
-void OsCopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}
+void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}

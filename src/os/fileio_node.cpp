@@ -149,7 +149,7 @@ bool OsRemove(const OutputFile& /*out*/, const char* name) {
     return trimshift_node_unlink(name) == 0;
 }
 
-bool OsClose(int fd) {
+bool CloseFile(int fd) {
     return trimshift_node_close(fd) == 0;
 }
 
@@ -170,11 +170,11 @@ std::ptrdiff_t OsWriteAt(int fd, const unsigned char* p, std::size_t n, std::uin
     return put < 0 ? -1 : static_cast<std::ptrdiff_t>(put);
 }
 
-bool OsCut(int fd, std::uint64_t size) {
+bool CutFile(int fd, std::uint64_t size) {
     return trimshift_node_truncate(fd, static_cast<double>(size)) == 0;
 }
 
-bool OsRewind(int fd) {
+bool Rewind(int fd) {
     return trimshift_node_rewind(fd) == 0;
 }
 
@@ -200,10 +200,10 @@ void OsSleepUntil(std::int64_t until) {
         trimshift_node_sleep(static_cast<double>(until - now) / 1e6 + 1);
 }
 
-bool OsClone(int in, int out) {
+bool CloneFile(int in, int out) {
     return OnLinux() && trimshift_node_clone(in, out) == 0;
 }
 
 // Node has no copy in the kernel from one descriptor's position to
 // another's: the caller's loop copies the rest.
-void OsCopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}
+void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}

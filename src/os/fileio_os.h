@@ -64,14 +64,11 @@ int OsOpen(const char* name, Access access, unsigned mode, bool* bMissing);
 // Removes the file open in `out` by its name (or, on Windows, by its
 // handle). Called only once the name is seen to denote that file.
 bool OsRemove(const OutputFile& out, const char* name);
-bool OsClose(int fd);
 
 // One call each: a count of bytes, 0 at the end of the input, -1 on error.
 std::ptrdiff_t OsRead(int fd, unsigned char* p, std::size_t n);
 std::ptrdiff_t OsWrite(int fd, const unsigned char* p, std::size_t n);
 std::ptrdiff_t OsWriteAt(int fd, const unsigned char* p, std::size_t n, std::uint64_t at);
-bool OsCut(int fd, std::uint64_t size);
-bool OsRewind(int fd);
 
 // The clock that stamps a file's times: now, and the step by which it moves
 // them, both in nanoseconds; false where there is none to ask.
@@ -79,9 +76,3 @@ bool OsClockNow(std::int64_t* now);
 bool OsClockStep(std::int64_t* step);
 // Waits until the clock reads `until`.
 void OsSleepUntil(std::int64_t until);
-// The clone and the kernel's copy, as CloneFile and CopyInKernel say.
-bool OsClone(int in, int out);
-void OsCopyInKernel(int in, int out, std::uint64_t* copied);
-
-// Whether the two are one file, whatever names, links or mounts reach it.
-bool SameFile(const FileInfo& a, const FileInfo& b);

@@ -149,7 +149,7 @@ bool OsRemove(const OutputFile& /*out*/, const char* name) {
     return unlink(name) == 0;
 }
 
-bool OsClose(int fd) {
+bool CloseFile(int fd) {
     return close(fd) == 0;
 }
 
@@ -165,11 +165,11 @@ std::ptrdiff_t OsWriteAt(int fd, const unsigned char* p, std::size_t n, std::uin
     return Retry([&] { return pwrite(fd, p, n, static_cast<off_t>(at)); });
 }
 
-bool OsCut(int fd, std::uint64_t size) {
+bool CutFile(int fd, std::uint64_t size) {
     return Retry([&] { return ftruncate(fd, static_cast<off_t>(size)); }) == 0;
 }
 
-bool OsRewind(int fd) {
+bool Rewind(int fd) {
     return lseek(fd, 0, SEEK_SET) == 0;
 }
 
@@ -195,11 +195,11 @@ void OsSleepUntil(std::int64_t until) {
     }
 }
 
-bool OsClone(int in, int out) {
+bool CloneFile(int in, int out) {
     return Retry([&] { return ioctl(out, FICLONE, in); }) == 0;
 }
 
-void OsCopyInKernel(int in, int out, std::uint64_t* copied) {
+void CopyInKernel(int in, int out, std::uint64_t* copied) {
     for (;;) {
         auto n = Retry([&] { return copy_file_range(in, nullptr, out, nullptr, kMaxChunk, 0); });
         if (n <= 0) return;

@@ -134,7 +134,7 @@ bool OsRemove(const OutputFile& out, const char* /*name*/) {
                                       sizeof disposition) != 0;
 }
 
-bool OsClose(int fd) {
+bool CloseFile(int fd) {
     return _close(fd) == 0;
 }
 
@@ -160,10 +160,10 @@ std::ptrdiff_t OsWriteAt(int fd, const unsigned char* p, std::size_t n, std::uin
     return put;
 }
 
-bool OsCut(int fd, std::uint64_t size) {
+bool CutFile(int fd, std::uint64_t size) {
     return _chsize_s(fd, static_cast<long long>(size)) == 0;
 }
 
-bool OsRewind(int fd) {
+bool Rewind(int fd) {
     return _lseeki64(fd, 0, SEEK_SET) == 0;
 }

@@ -13,7 +13,7 @@ import {isCopied, isDone, stateOf} from "../outcome.js";
 import {begin} from "../run/session.js";
 import {showRun} from "../run/shown.js";
 import {capacity} from "../storage/storage.js";
-import {keepCopy} from "../storage/copies.js";
+import {noteCopy} from "../storage/copies.js";
 import {tool} from "../tool.js";
 import * as words from "../words.js";
 import {namer} from "./names.js";
@@ -71,7 +71,7 @@ function runPart(b, indices, room) {
         } catch (error) {
             r = words.failure(error, location.protocol === "file:");
         }
-        keepCopy(r, isDone(r));
+        noteCopy(r, isDone(r));
         b.results[i] = r;
         b.progress.ended(i, m.file.size - read);
     }));

@@ -1,4 +1,4 @@
-// Choosing models, as the page offers it: files, a folder (its .3do files,
+// Choosing models, as the page lets the user: files, a folder (its .3do files,
 // subfolders included), the sample that ships with the tool, or files and
 // folders dropped anywhere on the page.
 //
@@ -7,7 +7,7 @@
 //   choice.downloaded(paths) -> remembers, for these models as chosen, that these were
 //       shifted and downloaded
 //
-// Chosen again, the same models or the same folder, the page offers to
+// Chosen again, the same models or the same folder, the page proposes to
 // shift only those not yet shifted and downloaded (remembered.js).
 //
 // Each model's path is its parts as chosen (its folders inside the chosen

@@ -29,6 +29,6 @@ export function remember(c, paths) {
     try {
         sessionStorage.setItem(keyOf(c), JSON.stringify(Array.from(paths)));
     } catch {
-        // Nothing is remembered: the next choice offers every model.
+        // Nothing is remembered: the next choice is of every model.
     }
 }

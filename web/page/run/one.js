@@ -5,7 +5,7 @@ import {$} from "../dom.js";
 import {gone, offer, offerable} from "../download/offer.js";
 import {isDone, shiftedName} from "../outcome.js";
 import {capacity} from "../storage/storage.js";
-import {keepCopy} from "../storage/copies.js";
+import {noteCopy} from "../storage/copies.js";
 import {tool} from "../tool.js";
 import {downloadOne, failure, headline, meaning, progressOfOne, sizesOfOne, tooLarge} from "../words.js";
 import {begin} from "./session.js";
@@ -61,7 +61,7 @@ export async function shiftOne(model, offsets) {
             await show(error.failure !== undefined ? error : failure(error, location.protocol === "file:"), name, size);
             return;
         }
-        keepCopy(r, isDone(r));
+        noteCopy(r, isDone(r));
         await show(r, name, size);
     } finally {
         run.end();

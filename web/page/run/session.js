@@ -9,7 +9,7 @@
 import {$} from "../dom.js";
 import {clearTable} from "../batch/table.js";
 import {current, offer} from "../download/offer.js";
-import {dropCopies} from "../storage/copies.js";
+import {removeCopies} from "../storage/copies.js";
 import {tool} from "../tool.js";
 import {showRun} from "./shown.js";
 
@@ -32,7 +32,7 @@ function lock(locked) {
 // reading them: they go when the page next starts.
 function forget() {
     const last = current();
-    dropCopies(last !== null && last.pressed);
+    removeCopies(last !== null && last.pressed);
     offer(null);
     clearTable();
     showRun({failure: ""});

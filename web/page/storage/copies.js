@@ -2,19 +2,19 @@
 // page's folder (disk.js), so that they go once the page offers them no
 // more.
 //
-//   keepCopy(r, offered)   // r's output, where it is a copy on disk; offered: in what the page offers
-//   dropCopies(pressed)    // the copies go, but where `pressed`, those offered
+//   noteCopy(r, offered)    // r's output, where it is a copy on disk; offered: in what the page offers
+//   removeCopies(pressed)   // the copies go, but where `pressed`, those offered
 import {remove} from "./disk.js";
 
 let copies = []; // {file, offered}
 
-export function keepCopy(r, offered) {
+export function noteCopy(r, offered) {
     if (r.output instanceof File) copies.push({file: r.output, offered});
 }
 
 // Those offered in a download already started (`pressed`) may still be
 // read by it: they go when the page next starts.
-export function dropCopies(pressed) {
+export function removeCopies(pressed) {
     remove(copies.filter(function (c) { return !pressed || !c.offered; }).map(function (c) { return c.file; }));
     copies = [];
 }

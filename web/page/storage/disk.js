@@ -1,5 +1,5 @@
 // The page's folder for its shifted copies on disk, where the browser
-// offers the origin's private file system to the engine's workers
+// gives the engine's workers the origin's private file system
 // (Trimshift.storesOnDisk): the copies are written there, checked there,
 // and downloaded from there, and the browser holds none of them in memory.
 //

@@ -7,7 +7,7 @@
 //       disk for them (disk.js's), or null
 //   kShares -> {wholeShare, partShare}, the same in every browser
 //
-// Where the browser offers the page a folder on disk (Firefox, and
+// Where the browser gives the page a folder on disk (Firefox, and
 // Chromium from a server), it holds there what the origin may still
 // store, as navigator.storage.estimate tells it, and downloads a zip of
 // them from there, in almost no memory (Firefox: 4 GiB in 11 MiB). The
