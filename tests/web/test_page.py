@@ -346,12 +346,19 @@ class PageTests:
 
     def test_the_page_has_one_global(self):
         # Of its own, the page gives its window one global: Trimshift, what
-        # trimshift.js gives any page that loads it.
+        # trimshift.js gives any page that loads it. A blank page, driven
+        # alike, shows what the driver itself leaves in a window.
+        d = self.driver
+
+        def own_globals():
+            d.find_element(By.TAG_NAME, "body")
+            return set(d.execute_script(
+                "var frame = document.createElement('iframe'); document.body.appendChild(frame);"
+                "var blank = new Set(Object.getOwnPropertyNames(frame.contentWindow)); frame.remove();"
+                "return Object.getOwnPropertyNames(window).filter(function (n) { return !blank.has(n); });"))
+        d.get("data:text/html,<title>blank</title><body></body>")
+        driver = own_globals()
         for origin, url in self.origins:
             with self.subTest(origin=origin):
                 self.load(url)
-                self.assertEqual(self.driver.execute_script(
-                    "var frame = document.createElement('iframe'); document.body.appendChild(frame);"
-                    "var blank = new Set(Object.getOwnPropertyNames(frame.contentWindow)); frame.remove();"
-                    "return Object.getOwnPropertyNames(window).filter(function (n) { return !blank.has(n); });"),
-                    ["Trimshift"])
+                self.assertEqual(own_globals() - driver, {"Trimshift"})
