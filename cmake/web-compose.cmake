@@ -19,7 +19,10 @@
 #   OUT/page.js               page/main.js, the sample model inside it
 #
 # with index.html and trimshift.d.ts beside them. esbuild's warnings fail
-# the build as its errors do. Each bundle's metafile (GEN/NAME.json) says
+# the build as its errors do. esbuild names each module by its path from
+# the tree's top where it puts it in a script; a file of the build is named
+# build/NAME, wherever the build is, so that a page built in another folder
+# (the release's, the web preset's) is the same bytes. Each bundle's metafile (GEN/NAME.json) says
 # which modules it holds, by their paths in the tree, for
 # web/bundles.test.js.
 # A bundle of `entry` as `out`, its bare imports found in the folder `paths`.
@@ -31,6 +34,11 @@ function(bundle entry out name paths)
     if(NOT status EQUAL 0 OR NOT said STREQUAL "")
         message(FATAL_ERROR "web: esbuild, ${entry}:\n${said}")
     endif()
+    file(READ ${out}.part text)
+    file(RELATIVE_PATH build ${SOURCE} ${ENGINE})
+    string(REPLACE "// ${build}/" "// build/" text "${text}")
+    string(REPLACE "\"${build}/" "\"build/" text "${text}")
+    file(WRITE ${out}.part "${text}")
     file(RENAME ${out}.part ${out})
 endfunction()
 

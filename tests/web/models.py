@@ -1,10 +1,12 @@
 """Models made here byte by byte, and what the native tool makes of them."""
 
+import functools
 import hashlib
 import json
 import os
 import pathlib
 import random
+import re
 import struct
 import subprocess
 import zipfile
@@ -228,6 +230,27 @@ def escaped(text):
     return "".join(one(c) for c in text)
 
 
+def by_path(a, b):
+    """The order the page lists models in (choose.js's byPath): a run of
+    digits as its number, the rest by code point."""
+    x, y = re.findall(r"\d+|\D+", a), re.findall(r"\d+|\D+", b)
+    for p, q in zip(x, y):
+        if p == q:
+            continue
+        if p[0].isdigit() and q[0].isdigit():
+            n, m = p.lstrip("0"), q.lstrip("0")
+            if len(n) != len(m):
+                return len(n) - len(m)
+            if n != m:
+                return -1 if n < m else 1
+            return len(p) - len(q)
+        return -1 if p < q else 1
+    return len(x) - len(y)
+
+
+natural = functools.cmp_to_key(by_path)
+
+
 def hostile_folder():
     """A folder of models whose names are legal on Linux, but not elsewhere,
     or one name elsewhere: [(path inside the folder, bytes, its name in the
@@ -263,7 +286,7 @@ def hostile_folder():
         ("\U0001f680 ship.3do", s, None),
         (deep + "/" + long_name, s, None),
     ]
-    return sorted(models, key=lambda m: m[0])
+    return sorted(models, key=lambda m: natural(m[0]))
 
 
 def summary_of(results):

@@ -14,6 +14,7 @@ import zipfile
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
+from harness import copy_folders
 from models import plain_block, filler, sample, native, mixed_set, write_tree, state_of, hostile_folder, summary_of, SAMPLE, escaped
 
 
@@ -290,7 +291,10 @@ class BatchTests:
         self.assertEqual(self.driver.execute_script(
             "return Array.from(document.getElementById('file').files, (f) => f.name);"), ["one.3do", "two.3do"])
 
-    def test_cancel_stops_the_whole_batch(self):
+    def test_cancel_offers_what_completed_and_keeps_nothing_else(self):
+        # A cancel as the large model runs: the small one that completed is
+        # offered, in a zip of it alone; the large one is not run, and
+        # nothing of its partial copy stays in the site's storage.
         big = self.big_sparse("big.3do", 800 << 20, [(0, filler(16, random.Random(2)))])
         small = os.path.join(self.tmp, "small.3do")
         with open(small, "wb") as f:
@@ -300,15 +304,26 @@ class BatchTests:
         self.choose([big, small])
         self.type_offsets(["1", "2", "3"])
         d.find_element(By.ID, "shift").click()
-        WebDriverWait(d, 60, poll_frequency=0.02).until(lambda d: d.find_element(By.ID, "busy").is_displayed())
+        WebDriverWait(d, 60, poll_frequency=0.02).until(
+            lambda d: d.find_element(By.ID, "busy").is_displayed() and
+            any(r[2] == "Shifted" for r in self.rows()))
         d.find_element(By.ID, "cancel").click()
         self.wait_batch()
-        self.assertEqual(d.find_element(By.ID, "verdict").text, "Cancelled")
-        self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
-        self.assertIsNone(d.find_element(By.ID, "download").get_attribute("href"))
-        self.assertIn("no file is offered", d.find_element(By.ID, "sizes").text)
-        self.assertEqual(self.rows()[0][2], "Not run")
+        self.assertEqual(d.find_element(By.ID, "verdict").text, "Cancelled: 1 of 2 models shifted before the cancel")
+        self.assertEqual([r[2] for r in self.rows()], ["Not run", "Done"])
+        self.assertTrue(d.find_element(By.ID, "offer").is_displayed())
+        # The small copy is kept in memory; on disk there is no copy, the
+        # large one's partial copy gone with its run.
+        on_disk = [f for files in (copy_folders(d) or {}).values() for f in files if f.endswith(".3do")]
+        self.assertEqual(on_disk, [], "a partial copy stayed in the site's storage")
         self.shot("batch-cancelled")
+        d.find_element(By.ID, "download").click()
+        names, report = self.zip_entries("models-shifted.zip")
+        self.assertEqual(names, ["small.3do", "trimshift-report.txt"])
+        self.assertIn("\n== big.3do\nResult: Not run\n", report)
+        self.assertTrue(report.startswith("Trimshift: 2 models, shifted by dx 1, dy 2, dz 3"), report[:200])
+        self.assertIn("\n1 shifted, 0 copied unchanged (no SZYX tag), 0 failed, 1 not run; the zip holds the 1 model "
+                      "that completed.\n", report)
         # The next Shift works.
         self.choose([small, os.path.join(SAMPLE, "model.3do")])
         d.find_element(By.ID, "shift").click()
@@ -379,7 +394,8 @@ class BatchTests:
                 self.assertEqual(names, ["c.3do", "trimshift-report-2-of-3.txt"])
                 self.assertIn("Shifted in an earlier part, not downloaded: the page let go of them before "
                               "their zip was downloaded, and holds no copy:\n  P.3do\n", report)
-                self.assertFalse(self.holding(), "a downloaded zip held the page")
+                # A download just started may still read the copies: the page asks.
+                self.assertTrue(self.holding(), "a download under way let the page go")
                 next_part.click()
                 WebDriverWait(d, 60).until(lambda d: d.find_element(By.ID, "verdict").text.startswith("Done: part 3"))
                 self.assertFalse(warning.is_displayed())
@@ -419,7 +435,7 @@ class BatchTests:
                 self.choose(paths)
                 rest = d.find_element(By.ID, "rest-choice")
                 self.assertTrue(rest.is_displayed())
-                self.assertEqual(rest.text, "Shift only the 2 models not yet shifted: 1 of these were shifted and "
+                self.assertEqual(rest.text, "Shift only the 2 models not yet shifted: 1 of these was shifted and "
                                  "downloaded before, in this tab")
                 d.find_element(By.ID, "shift").click()
                 self.wait_batch()

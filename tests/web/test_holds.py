@@ -182,7 +182,8 @@ class HoldsTests:
                 folders = copy_folders(d) or {}
                 held = [name for name, files in folders.items() if files]
                 self.assertEqual(len(held), 1, folders)
-                self.assertEqual(len(folders[held[0]]), 3, folders)
+                # The copies, and the page's mark of the download that still reads them.
+                self.assertEqual(len([f for f in folders[held[0]] if f.endswith(".3do")]), 3, folders)
                 # A reload: a page left for another may be kept, whole, to
                 # come back to, its copies with it.
                 d.execute_script("location.reload()")

@@ -9,20 +9,25 @@ import {$} from "./dom.js";
 import {attachTable} from "./batch/table.js";
 import {shiftMany} from "./batch/runner.js";
 import {attachChoice} from "./choose/choose.js";
-import {attachOffer} from "./download/offer.js";
+import {attachOffer, current, lastDownload} from "./download/offer.js";
+import {asks} from "./leaving.js";
 import {shiftOne} from "./run/one.js";
 import {attachReadings, offsetTexts, showReadings} from "./run/offsets.js";
 import {cancel, isBusy} from "./run/session.js";
 import {sweep} from "./storage/disk.js";
+import {holdPage} from "./storage/others.js";
 import {kChooseFirst} from "./words.js";
 
-// What Shift runs: nothing may be chosen while runs go on.
-const choice = attachChoice(isBusy);
-attachReadings();
+// What Shift runs: nothing may be chosen while runs go on; the rest of a
+// choice shifted before, only by the offsets it was shifted by.
+const choice = attachChoice(isBusy, offsetTexts);
+attachReadings(choice.offsetsChanged);
 attachOffer();
 attachTable();
-// The copies on disk of pages closed since go as the page starts.
+// The copies on disk of pages closed since go as the page starts; the page
+// holds its own lock, by which the others count it.
 sweep();
+holdPage();
 
 $("verdict").tabIndex = -1;
 
@@ -37,8 +42,18 @@ $("form").addEventListener("submit", function (e) {
     }
     const offsets = offsetTexts();
     showReadings();
-    if (chosen.models.length === 1 && !chosen.folder) shiftOne(chosen.models[0], offsets);
+    if (chosen.models.length === 1 && !chosen.folder && !chosen.rest) shiftOne(chosen.models[0], offsets);
     else shiftMany({models: chosen.models.slice(), folder: chosen.folder, offsets}, choice.downloaded);
 });
 
 $("cancel").addEventListener("click", cancel);
+
+// A reload or a closed tab lets go of what the page holds and stops what it
+// runs: while it runs, holds a copy not yet downloaded, or a download of
+// its copies may still be reading them, the browser asks first.
+window.addEventListener("beforeunload", function (e) {
+    const o = current();
+    if (!asks({busy: isBusy(), offered: o !== null && !o.pressed, download: lastDownload()}, Date.now())) return;
+    e.preventDefault();
+    e.returnValue = "";
+});

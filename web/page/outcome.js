@@ -1,10 +1,11 @@
 // What a run's outcome is to the page, in one place: whether it is done,
-// copied unchanged, let go of undownloaded, and its state in a table of
-// models. A run is what Trimshift.run gave, or {failure, explanation}
-// where it gave nothing (cancelled, or the browser could not run the
-// tool). What each outcome is called is states.js's, and what it means
-// words.js's.
-import {kDone, kDropped, kFailed, kNotRun} from "./states.js";
+// copied unchanged, and what the run alone makes of it. A run is what
+// Trimshift.run gave, or {failure, explanation} where it gave nothing
+// (cancelled, or the browser could not run the tool). What becomes of a
+// model of a batch after its run (its copy offered, downloaded or let go
+// of) is the batch's state (batch/state.js); what each outcome is called
+// is states.js's, and what it means words.js's.
+import {kDone, kFailed, kNotRun} from "./states.js";
 
 // The engine's own word that the output is whole (shared/result.js), with
 // an output the browser made.
@@ -17,16 +18,9 @@ export function isCopied(r) {
     return isDone(r) && r.records.length === 0;
 }
 
-// Shifted, but let go of with its part before its zip was downloaded: the
-// user holds no copy of it.
-export function isDropped(r) {
-    return isDone(r) && r.letGo === true && r.downloaded === false;
-}
-
-// Done, Failed or Not run: a run refused before it wrote is not run. A
-// copy let go of undownloaded is never Done.
+// Done, Failed or Not run, as its run ended: a run refused before it wrote
+// is not run.
 export function stateOf(r) {
-    if (isDropped(r)) return kDropped;
     if (isDone(r)) return kDone;
     if (r.failure !== undefined) return r.cancelled || r.tooLarge ? kNotRun : kFailed;
     return r.status === 0 && !r.readFailure && !r.writeFailure ? kNotRun : kFailed;

@@ -5,3 +5,7 @@ export const kDone = "Done";
 export const kFailed = "Failed";
 export const kNotRun = "Not run";
 export const kDropped = "Shifted, not downloaded";
+// Shifted, its copy waiting for its part's zip.
+export const kShifted = "Shifted";
+// Shifted, but the browser no longer holds the copy.
+export const kLost = "Lost";

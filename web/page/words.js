@@ -3,8 +3,8 @@
 // shows as it goes. Each is a function of what it tells; outcome.js says
 // what each outcome is, report.js writes the zip's report.
 import {bytes, count, plural, size} from "./format.js";
-import {isCopied, isDone, isDropped, shiftedName} from "./outcome.js";
-import {kFailed, kNotRun} from "./states.js";
+import {isCopied, isDone, shiftedName} from "./outcome.js";
+import {kDropped, kFailed, kLost, kNotRun, kShifted} from "./states.js";
 import {escaped} from "./batch/names.js";
 
 // ---- One run ----
@@ -18,34 +18,72 @@ const kMeanings = {
         "or damaged, so no shifted file is offered.",
 };
 
+// Where the page's copies are, as storage/others.js tells it once the
+// browser fell short of room: {onDisk (the site's storage on disk), usage
+// and quota (what the site holds and may hold, or null), others (how many
+// other pages of the site are open, or null)}.
+const kNoFacts = {onDisk: false, usage: null, quota: null, others: null};
+
+// Another page of the site holding room of its own, where there is one.
+function othersHold(facts) {
+    if (!facts.others) return "";
+    return " " + (facts.others === 1 ? "Another page of this site is open" : count(facts.others) + " other pages of " +
+        "this site are open") + " and holds room of its own from the same share: close " +
+        (facts.others === 1 ? "it" : "them") + ", or shift there.";
+}
+
 // The browser's own failure, where it had one: the tool reports it as a
 // failed read or write of a model that may well be whole.
-export function browserFailure(r) {
+export function browserFailure(r, facts) {
+    const f = facts || kNoFacts;
     if (r.storageLost)
         return "The browser lost all it held while the tool ran (" + (r.readFailure || r.writeFailure) + "): " +
             "its memory may have run short. The model itself is not to blame. Shift fewer models at once, or " +
-            "use the command-line tool. No shifted file is offered.";
+            "use the command-line tool." + othersHold(f) + " No shifted file is offered.";
     if (r.readFailure)
         return "The browser could not read the model to its end (" + r.readFailure + ": it may have changed " +
             "or moved on the disk since it was chosen), so no shifted file is offered. The model itself may be " +
             "whole: choose it again and retry.";
+    if (r.writeFailure && f.onDisk)
+        return "The site's storage on disk is full (" + r.writeFailure + "): the disk, or the share of it the " +
+            "browser gives this site" + (f.usage !== null ? ", which holds " + size(f.usage) + (f.quota !== null ?
+                " of at most " + size(f.quota) : "") + " now" : "") + ". Free space on the disk, or shift fewer " +
+            "models at once." + othersHold(f) + " What the tool wrote of it is removed; no shifted file is offered.";
     if (r.writeFailure)
         return "The browser could not store the shifted copy (" + r.writeFailure + "): its space for downloads " +
-            "may be full. The command-line tool has no such limit. No shifted file is offered.";
+            "may be full. The command-line tool has no such limit." + othersHold(f) + " No shifted file is offered.";
     return null;
+}
+
+// Whether the browser fell short of room for the run: the words of its
+// failure then tell what the page learns of the room (storage/others.js).
+export function shortOfRoom(r) {
+    return Boolean(r.storage || r.storageLost || r.writeFailure);
+}
+
+// The failure of a run the browser fell short of room for, told with what
+// the page learnt of the room.
+export function toldWith(r, facts) {
+    return r.storage ? failure(r.storage, false, facts) : r;
+}
+
+// What a row of the table says of a model's run: the browser's own failure
+// where it had one, else the tool's message.
+export function rowMessage(r, facts) {
+    if (r.failure !== undefined) return r.failure;
+    const head = r.storageLost || r.readFailure || r.writeFailure ? headline(r, "", facts) : null;
+    const said = r.stderr.replace(/\n$/, "");
+    return head ? head + (said ? "\n" + said : "") : said || "—";
 }
 
 // What the outcome means, in plain words. The browser's own failures come
 // first.
-export function meaning(r) {
+export function meaning(r, facts) {
     if (r.failure !== undefined) return r.explanation;
-    if (isDropped(r))
-        return "It was shifted, but the page let go of it with its part before the part's zip was downloaded: " +
-            "no copy of it is offered any more. Shift it again.";
     if (isDone(r))
         return isCopied(r) ? "The file has no SZYX tag at a 4-byte boundary, so it is copied unchanged." :
             "The 32 records of the first SZYX block are shifted; every other byte is as it was.";
-    const browser = browserFailure(r);
+    const browser = browserFailure(r, facts);
     if (browser) return browser;
     // The tool's message by its name (src/core/messages.cpp), as the engine tells it.
     const explained = kMeanings[r.message];
@@ -54,26 +92,39 @@ export function meaning(r) {
     return "The tool refused to run; nothing was written.";
 }
 
+// What a model of a batch means, as its row calls it (batch/state.js):
+// what became of its copy after the run, or the run's own meaning.
+export function rowMeaning(state, r, facts) {
+    if (state === kDropped)
+        return "It was shifted, but the page let go of it with its part before the part's zip was downloaded: " +
+            "no copy of it is offered any more. Shift it again.";
+    if (state === kShifted) return "It is shifted; its copy is offered with its part's zip, once the part has run.";
+    if (state === kLost)
+        return "It was shifted, but the browser no longer holds its copy: shift it again, or fewer models at once.";
+    return meaning(r, facts);
+}
+
 // The browser's own failures are told apart from the model's.
-export function headline(r, name) {
+export function headline(r, name, facts) {
     if (isDone(r)) return "Done: " + shiftedName(name);
     if (r.failure !== undefined) return r.failure;
     if (r.storageLost) return "Failed: the browser lost what it held";
-    if (r.readFailure) return "Failed: the browser could not read " + name;
+    if (r.readFailure) return "Failed: the browser could not read " + (name || "the model");
+    if (r.writeFailure && facts && facts.onDisk) return "Failed: the site's storage on disk is full";
     if (r.writeFailure) return "Failed: the browser could not store the shifted copy";
     return r.status === 0 ? kNotRun : kFailed + ": " + name + " is not a complete model";
 }
 
 // What the page shows when Trimshift.run gave no result. `asFile`: the page
-// was opened as a file.
-export function failure(error, asFile) {
+// was opened as a file; `facts`, where the browser fell short of room.
+export function failure(error, asFile, facts) {
     if (error.name === "AbortError")
         return {failure: "Cancelled", cancelled: true, explanation: "The run was stopped before it ended; " +
             "nothing is offered."};
     if (error.name === "StorageError")
         return {failure: error.storageLost ? "Failed: the browser lost what it held" :
-                    "Failed: the browser could not store the shifted copy",
-                explanation: error.message + " No shifted file is offered."};
+                    "Failed: the browser could not store the shifted copy", storage: error,
+                explanation: error.message + othersHold(facts || kNoFacts) + " No shifted file is offered."};
     return {failure: "Failed: the browser could not run the tool",
             explanation: "The browser stopped the tool before it could run (" + error.message + "). " +
                 (asFile ? "Some browsers run less from a page opened as a file: open it through a local server " +
@@ -115,9 +166,12 @@ export function notHeld(room) {
                 "or the command-line tool."};
 }
 
-// A model not run because the batch ended first.
+// A model not run because the batch ended first (cancelled, or it could
+// offer nothing more).
 export function notRun() {
-    return failure(new DOMException("not run", "AbortError"));
+    return {failure: kNotRun, cancelled: true,
+            explanation: "The batch ended before this model's turn came: it was not run, and nothing of it is " +
+                "offered."};
 }
 
 // The line under the result of one model.
@@ -201,6 +255,7 @@ function missing(w) {
 // copied, room, folder, report, renamed, notRun (their paths), dropped (how
 // many)}. {verdict, className, meaning}.
 export function partWords(w) {
+    if (w.cancelled) return cancelledPart(w);
     const named = w.count > 1, all = w.done === w.inPart && !w.notRun.length && !w.dropped;
     const shifted = w.done - w.copied, also = w.copied ? ", " + count(w.copied) + " copied unchanged" : "";
     const verdict = (named ?
@@ -223,6 +278,28 @@ export function partWords(w) {
             "After downloading it, reload the page and choose the same models or folder again: the page offers " +
             "to shift only those not yet shifted. " : "");
     return {verdict, className: all ? "ok" : "partial", meaning: meaning.replace(/ $/, "")};
+}
+
+// A part cancelled as it ran, which offers what of it completed: w as for
+// partWords.
+function cancelledPart(w) {
+    const shifted = w.done - w.copied, also = w.copied ? ", " + count(w.copied) + " copied unchanged" : "";
+    const named = w.count > 1;
+    return {verdict: "Cancelled: " + count(shifted) + " of " + plural(w.inPart, "model", "models") + " shifted" +
+                (named ? " in part " + (w.k + 1) + " of " + w.count : "") + also + " before the cancel",
+            className: "partial",
+            meaning: "The runs still under way were stopped, and the rest were not run. The zip holds the " +
+                plural(w.done, "model that completed", "models that completed") + " before the cancel, at " +
+                (w.done === 1 ? "its" : "their") + " own path" + (w.folder ? " in " + w.folder : "") + ", and " +
+                w.report + ": the tool's messages and report for each. The rows of the others say why they are " +
+                "not in it."};
+}
+
+// A cancel while the zip of part k + 1 is offered and the next part waits.
+export function cancelledAfter(k, parts) {
+    return {verdict: "Cancelled: the zip of part " + (k + 1) + " of " + parts + " stays offered",
+            meaning: "The parts after it were not run. The zip of part " + (k + 1) + " is offered still: download " +
+                "it before you shift anything else."};
 }
 
 // A batch that offers nothing more: w is {cancelled, gone, k (the part it
@@ -264,7 +341,14 @@ export function chosenLine(list, folder, left) {
 
 export function restLabel(rest, before) {
     return "Shift only the " + plural(rest, "model", "models") + " not yet shifted: " + count(before) + " of these " +
-        "were shifted and downloaded before, in this tab";
+        (before === 1 ? "was" : "were") + " shifted and downloaded before, in this tab";
+}
+
+// Models of the choice shifted and downloaded before by other offsets.
+export function restByOthers(before, offsets) {
+    return count(before) + " of these " + (before === 1 ? "was" : "were") + " shifted and downloaded before, in this " +
+        "tab, by other offsets (dx " + escaped(offsets[0]) + ", dy " + escaped(offsets[1]) + ", dz " +
+        escaped(offsets[2]) + "): Shift runs them all by the offsets above.";
 }
 
 // ---- The table of models ----

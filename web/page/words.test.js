@@ -44,3 +44,35 @@ test("a part's words and a batch's end", () => {
     assert.strictEqual(Batch.endWords({gone: true, k: 0, count: 1, before: 0}).verdict,
                        "Failed: the browser no longer holds the shifted copies");
 });
+
+test("a full disk is said as a full disk, with what the site holds, and another page of the site said so", async () => {
+    const {browserFailure, headline, restLabel, restByOthers, rowMessage} = await import("./words.js");
+    const r = {status: -1, stdout: "", stderr: "ERROR writing 3DO file !\n Aborting...\n", message: "write-file",
+               complete: false, outputSize: 1 << 20, readFailure: null, writeFailure: "QuotaExceededError",
+               storageLost: false};
+    const disk = {onDisk: true, usage: 600 * 2 ** 20, quota: 2 * 2 ** 30, others: 0};
+    assert.match(browserFailure(r, disk), /^The site's storage on disk is full \(QuotaExceededError\): the disk, or the share of it the browser gives this site, which holds 600 MiB of at most 2 GiB now\./);
+    assert.doesNotMatch(browserFailure(r, disk), /no such limit/);
+    assert.strictEqual(headline(r, "m.3do", disk), "Failed: the site's storage on disk is full");
+    assert.strictEqual(rowMessage(r, disk), "Failed: the site's storage on disk is full\nERROR writing 3DO file !\n Aborting...");
+    // In memory, another page of the site sharing the browser's budget.
+    const memory = {onDisk: false, usage: null, quota: null, others: 1};
+    assert.match(browserFailure(r, memory), /Another page of this site is open and holds room of its own from the same share: close it, or shift there\./);
+    assert.match(browserFailure(r, {...memory, others: 2}), /2 other pages of this site are open/);
+    assert.match(browserFailure(r), /no such limit\. No shifted file is offered\.$/);
+    // One and many, as a person says them.
+    assert.strictEqual(restLabel(1, 2), "Shift only the 1 model not yet shifted: 2 of these were shifted and downloaded before, in this tab");
+    assert.strictEqual(restLabel(2, 1), "Shift only the 2 models not yet shifted: 1 of these was shifted and downloaded before, in this tab");
+    assert.strictEqual(restByOthers(2, ["1", "2", "3"]), "2 of these were shifted and downloaded before, in this tab, by " +
+                       "other offsets (dx 1, dy 2, dz 3): Shift runs them all by the offsets above.");
+});
+
+test("a part cancelled offers what completed, and says so", () => {
+    const base = {k: 0, count: 1, models: 12, inPart: 12, done: 5, copied: 0, room: firefox, folder: "ship",
+                  report: "trimshift-report.txt", renamed: false, notRun: [], dropped: 0, cancelled: true};
+    const w = Batch.partWords(base);
+    assert.strictEqual(w.verdict, "Cancelled: 5 of 12 models shifted before the cancel");
+    assert.strictEqual(w.className, "partial");
+    assert.match(w.meaning, /The zip holds the 5 models that completed before the cancel, at their own path in ship/);
+    assert.strictEqual(Batch.cancelledAfter(0, 3).verdict, "Cancelled: the zip of part 1 of 3 stays offered");
+});

@@ -5,19 +5,22 @@
 //   reportBytes(batch, results, stored, readings) -> [Uint8Array...], its UTF-8 in parts
 //   reportText(...)                                -> the same as one text
 //
-// batch: {models: [{path}], folder, offsets, part, dropped, notRun};
-// results[i]: the run of models[i]; stored[i]: its path in the zip, or null
-// where it is not in it; readings: the offsets as the tool read them, or
-// null; part, where the batch ran in parts, [which, of how many]; dropped
-// and notRun, where given, the batch's other models ([{path}]) in no zip:
-// shifted in a part let go of undownloaded, and not run.
+// batch: {models: [{path}], folder, offsets, part, dropped, notRun, counts,
+// states}; results[i]: the run of models[i]; stored[i]: its path in the
+// zip, or null where it is not in it; readings: the offsets as the tool
+// read them, or null; part, where the batch ran in parts, [which, of how
+// many]; dropped and notRun, where given, the batch's other models
+// ([{path}]) in no zip: shifted in a part let go of undownloaded, and not
+// run. counts and states, where given, are the whole batch's counts and
+// what each of these models is called, as the page has them (state.js);
+// else they are the results' own.
 //
 // A name may hold any character a file system allows, a newline too: each
 // is written escaped (names.js's escaped), so that it cannot break a
 // section, and the report says how. What the tool wrote is as it wrote it.
 import {count, plural, shortest} from "../format.js";
 import {browserFailure} from "../words.js";
-import {isCopied, isDropped, stateOf} from "../outcome.js";
+import {isCopied, stateOf} from "../outcome.js";
 import {kDone, kFailed} from "../states.js";
 import {escaped, kLongPath} from "./names.js";
 
@@ -27,8 +30,7 @@ export function counts(results) {
     const c = {shifted: 0, copied: 0, failed: 0, notRun: 0, dropped: 0};
     results.forEach(function (r) {
         const state = stateOf(r);
-        if (isDropped(r)) c.dropped++;
-        else if (state === kDone) c[isCopied(r) ? "copied" : "shifted"]++;
+        if (state === kDone) c[isCopied(r) ? "copied" : "shifted"]++;
         else if (state === kFailed) c.failed++;
         else c.notRun++;
     });
@@ -57,7 +59,8 @@ function elsewhere(batch, put) {
 
 // Writes the report, a piece of text at a time, to `put`.
 function write(batch, results, stored, readings, put) {
-    const models = batch.models, offsets = batch.offsets, c = counts(results);
+    const models = batch.models, offsets = batch.offsets, c = batch.counts || counts(results);
+    const inZip = stored.filter(function (p) { return p !== null; }).length;
     put("Trimshift: " + (batch.part ? "part " + batch.part[0] + " of " + batch.part[1] + ", " : "") +
         plural(models.length, "model", "models") +
         (batch.folder ? " from " + escaped(batch.folder) : "") + ", shifted by dx " + escaped(offsets[0]) +
@@ -65,7 +68,7 @@ function write(batch, results, stored, readings, put) {
         (readings ? " (the tool read " + readings.map(function (v) {
             return v === null ? "out of range" : shortest(v);
         }).join(", ") + ")" : "") + ".\n" + summary(c) + "; the zip holds the " +
-        plural(c.shifted + c.copied, "model that completed", "models that completed") + ".\n" +
+        plural(inZip, "model that completed", "models that completed") + ".\n" +
         "Each model's section gives its name as chosen and as stored in the zip. In names, a backslash\n" +
         "is written \\\\, a line feed \\n, a carriage return \\r, a tab \\t and any other control character,\n" +
         "and any character that shows as nothing or turns the text's direction, \\xHH or \\uHHHH; what the\n" +
@@ -74,7 +77,7 @@ function write(batch, results, stored, readings, put) {
     models.forEach(function (m, i) {
         const r = results[i];
         const path = stored[i];
-        put("\n== " + escaped(m.path) + "\nResult: " + stateOf(r) +
+        put("\n== " + escaped(m.path) + "\nResult: " + (batch.states ? batch.states[i] : stateOf(r)) +
             (r.failure === undefined ? ", status " + r.status : "") + "\nIn the zip: " +
             (path === null ? "not stored" : escaped(path)) + "\n" +
             (path !== null && path.length > kLongPath ? "Its path in the zip is " + path.length +
@@ -83,7 +86,7 @@ function write(batch, results, stored, readings, put) {
             put(r.failure + ": " + r.explanation + "\n");
             return;
         }
-        const browser = browserFailure(r);
+        const browser = browserFailure(r, batch.facts);
         if (browser) put("The browser: " + browser + "\n");
         put("Standard error:" + (r.stderr === "" ? " nothing\n" : "\n"));
         put(r.stderr);

@@ -5,7 +5,6 @@
 import test from "node:test";
 import assert from "node:assert";
 import * as Report from "./report.js";
-import * as Outcome from "../outcome.js";
 
 const report = "converting...\n00: (+1.000000, +0.000000, +0.000000)  ->  (+2.000000, +0.000000, +0.000000)\n";
 // A run as the engine gives it (shared/result.js), whole where it chose no message.
@@ -87,10 +86,6 @@ test("models of the batch in no zip of this part are named", () => {
     assert.ok(text.includes("\nShifted in an earlier part, not downloaded: the page let go of them before their zip " +
                             "was downloaded, and holds no copy:\n  early.3do\n"), text.slice(0, 900));
     assert.ok(text.includes(" in no zip:\n  huge\\u202e.3do\n"));
-    const dropped = ran({stdout: report, records: [[0, 1, 0, 0, 2, 0, 0]], outputSize: 656, letGo: true,
-                         downloaded: false});
-    assert.deepStrictEqual(Report.counts([dropped, results[0]]), {shifted: 1, copied: 0, failed: 0, notRun: 0, dropped: 1});
-    assert.strictEqual(Outcome.stateOf(dropped), "Shifted, not downloaded");
 });
 
 test("names that could pass for others are written out, and a path too long for Windows is said", () => {

@@ -2,25 +2,28 @@
 // plan.js makes of it within what the browser holds, each part's models
 // run side by side (Trimshift.run), a zip of each part's shifted copies
 // offered (part-zip.js), and the next part started when the user says so.
-// The table of models (table.js) shows each model as its run ends.
+// What became of each model and part is the batch's state (state.js),
+// which the table of models (table.js), the headline and the report show.
 //
 //   shiftMany({models, folder, offsets}, onDownloaded)
 //
 // onDownloaded(paths): the models of a zip whose download started.
 import {$} from "../dom.js";
 import {current, offer, offerable} from "../download/offer.js";
-import {isCopied, isDone, stateOf} from "../outcome.js";
+import {isCopied} from "../outcome.js";
 import {begin} from "../run/session.js";
 import {showRun} from "../run/shown.js";
 import {capacity} from "../storage/storage.js";
-import {noteCopy} from "../storage/copies.js";
+import {noteCopy, removeStray} from "../storage/copies.js";
+import {roomFacts} from "../storage/others.js";
 import {tool} from "../tool.js";
 import * as words from "../words.js";
 import {namer} from "./names.js";
 import {plan, zipName} from "./plan.js";
 import {partZip} from "./part-zip.js";
 import {partProgress} from "./progress.js";
-import {counts, summary} from "./report.js";
+import {summary} from "./report.js";
+import * as S from "./state.js";
 import {showTable} from "./table.js";
 
 // The batch's first screen: its headline, and a table of its models.
@@ -36,23 +39,30 @@ function shown(b) {
     $("detail-meaning").hidden = true;
     offer(null);
     showRun({failure: ""});
-    return showTable(b.batch, b.results, function (i) {
-        const r = b.results[i];
+    return showTable(b.batch, b.state, function (i) {
+        const m = b.state.models[i], now = S.rowState(b.state, i);
         $("detail-name").hidden = false;
-        $("detail-name").textContent = b.list[i].path + ": " + stateOf(r);
+        $("detail-name").textContent = b.list[i].path + ": " + now;
         $("detail-meaning").hidden = false;
-        $("detail-meaning").textContent = words.meaning(r);
-        showRun(r);
+        $("detail-meaning").textContent = words.rowMeaning(now, m.result, b.state.facts);
+        showRun(m.result);
     });
 }
 
 function summed(b) {
-    $("summary").textContent = words.chooseARun(summary(counts(b.results.filter(function (r) { return r; }))));
+    $("summary").textContent = words.chooseARun(summary(S.tally(b.state)));
+}
+
+function headline(b, verdict, className, meaning) {
+    $("verdict").textContent = verdict;
+    $("verdict").className = className;
+    $("meaning").textContent = meaning;
 }
 
 // The models of one part, side by side; a Promise that ends with the last.
-function runPart(b, indices, room) {
-    const offsets = b.offsets;
+function runPart(b, k, room) {
+    const offsets = b.offsets, indices = b.state.parts[k].indices;
+    S.partStarted(b.state, k);
     b.progress.start(indices.reduce(function (n, i) { return n + b.list[i].file.size; }, 0), indices.length);
     return Promise.all(indices.map(async function (i) {
         const m = b.list[i];
@@ -71,75 +81,65 @@ function runPart(b, indices, room) {
         } catch (error) {
             r = words.failure(error, location.protocol === "file:");
         }
-        noteCopy(r, isDone(r));
-        b.results[i] = r;
+        S.ended(b.state, i, r);
+        noteCopy(r, b.state.models[i].phase === "ended");
         b.progress.ended(i, m.file.size - read);
     }));
 }
 
-// A part's outputs, once the next part runs: the page lets go of them, so
-// that the browser can too. Those of a zip not downloaded are shifted, not
-// downloaded, from then on: never Done.
-function letGo(b, indices, downloaded) {
-    indices.forEach(function (i) {
-        const r = b.results[i];
-        if (r.failure !== undefined) return;
-        if (!downloaded && isDone(r)) b.dropped.push(i);
-        b.results[i] = {status: r.status, stdout: r.stdout, stderr: r.stderr, message: r.message, records: r.records,
-                        complete: r.complete, outputSize: r.outputSize, crc32: r.crc32, bytes: null, output: null,
-                        readFailure: r.readFailure, writeFailure: r.writeFailure, storageLost: r.storageLost,
-                        letGo: true, downloaded};
+// Where the browser fell short of room for a run of part k, what the page
+// learns of the room goes into the words of its failures.
+async function told(b, k, room) {
+    const short = b.state.parts[k].indices.filter(function (i) {
+        const r = b.state.models[i].result;
+        return r && words.shortOfRoom(r);
     });
+    if (!short.length) return;
+    b.state.facts = await roomFacts(room);
+    short.forEach(function (i) { b.state.models[i].result = words.toldWith(b.state.models[i].result, b.state.facts); });
 }
 
 // The verdict where nothing more is offered: cancelled, nothing completed,
 // or the browser no longer holds the copies.
 function finish(b, k, gone) {
-    b.results.forEach(function (r, i) {
-        if (!r) {
-            b.results[i] = words.notRun();
-            b.table.update(i);
-        }
-    });
-    const c = counts(b.results);
+    S.batchEnded(b.state, words.notRun());
+    b.table.update();
+    const c = S.tally(b.state);
     $("summary").textContent = words.chooseARun(summary(c));
-    const end = words.endWords({cancelled: b.signal.aborted, gone, k, count: b.parts.length,
-                                before: c.shifted + c.copied, dropped: b.dropped.length});
-    $("verdict").textContent = end.verdict;
-    $("verdict").className = "failed";
-    $("meaning").textContent = end.meaning;
+    const end = words.endWords({cancelled: b.signal.aborted, gone, k, count: b.state.parts.length,
+                                before: c.shifted + c.copied, dropped: c.dropped});
+    headline(b, end.verdict, "failed", end.meaning);
     $("sizes").textContent = words.sizesOfBatch(b.total, null);
     offer(null);
     $("verdict").focus({preventScroll: false});
 }
 
-// The zip of part k made and offered: whether it was. Nothing that waits
-// for the next part may refer to this one's zip, or the browser keeps it:
-// only this function does, and only while it runs.
-async function offerZip(b, k, indices, done, room) {
-    const named = b.parts.length > 1;
-    const made = await partZip(Object.assign({part: named ? [k + 1, b.parts.length] : null, namer: b.namer,
-                                              dropped: b.dropped.slice(), notRun: b.notRun}, b.batch),
-                               indices, b.results, b.readings, offerable);
-    b.table.stored(made.stored);
+// The zip of part k made and offered, of the models `done`: whether the
+// browser held it. Nothing that waits for the next part may refer to this
+// one's zip, or the browser keeps it: only this function does, and only
+// while it runs.
+async function offerZip(b, k, done, room) {
+    const named = b.state.parts.length > 1, indices = b.state.parts[k].indices;
+    const made = await partZip(Object.assign({part: named ? [k + 1, b.state.parts.length] : null, namer: b.namer,
+                                              state: b.state, notRun: b.notRun}, b.batch),
+                               indices, b.readings, offerable);
     if (made.zip === null) return false;
-    // A model without the tag is done, but copied, not shifted.
+    const name = zipName(b.batch.folder || "models", k, b.state.parts.length);
+    S.partOffered(b.state, k, name, made.stored);
+    b.table.update();
+    const c = S.tally(b.state);
     const w = words.partWords({
-        k, count: b.parts.length, models: b.list.length, inPart: indices.length, done, room,
-        dropped: b.dropped.length, notRun: b.notRun.map(function (i) { return b.list[i].path; }),
-        copied: indices.filter(function (i) { return isCopied(b.results[i]); }).length,
-        folder: b.batch.folder, report: made.report,
+        k, count: b.state.parts.length, models: b.list.length, inPart: indices.length, done: done.length, room,
+        dropped: c.dropped, notRun: b.notRun.map(function (i) { return b.list[i].path; }),
+        copied: done.filter(function (i) { return isCopied(b.state.models[i].result); }).length,
+        folder: b.batch.folder, report: made.report, cancelled: b.signal.aborted,
         renamed: Object.keys(made.stored).some(function (i) { return made.stored[i] !== b.list[i].path; }),
     });
-    $("verdict").textContent = w.verdict;
-    $("verdict").className = w.className;
-    $("meaning").textContent = w.meaning;
+    headline(b, w.verdict, w.className, w.meaning);
     $("sizes").textContent = words.sizesOfBatch(b.total, made.zip.size);
-    const name = zipName(b.batch.folder || "models", k, b.parts.length);
-    offer(made.zip, name, words.downloadZip(name, done, made.zip.size), function () {
-        b.onDownloaded(indices.filter(function (i) { return isDone(b.results[i]); }).map(function (i) {
-            return b.list[i].path;
-        }));
+    offer(made.zip, name, words.downloadZip(name, done.length, made.zip.size), function () {
+        S.partPressed(b.state, k);
+        b.onDownloaded(done.map(function (i) { return b.list[i].path; }));
     });
     $("download").focus({preventScroll: false});
     return true;
@@ -152,7 +152,7 @@ function nextPressed(b, k, done) {
     return new Promise(function (resolve) {
         function stop() { resolve(null); }
         $("next-part").hidden = false;
-        $("next-part").textContent = words.nextPart(k, b.parts.length);
+        $("next-part").textContent = words.nextPart(k, b.state.parts.length);
         let warned = false;
         $("next-part").onclick = function () {
             // This part's zip is the one offered until the next part starts.
@@ -175,33 +175,47 @@ function nextPressed(b, k, done) {
     });
 }
 
+// A cancel while part k's zip is offered and the next waits: the zip stays
+// offered, the rest is not run.
+function cancelledOffering(b, k) {
+    S.cancelled(b.state, words.notRun());
+    b.table.update();
+    summed(b);
+    const w = words.cancelledAfter(k, b.state.parts.length);
+    headline(b, w.verdict, "partial", w.meaning);
+}
+
 // Part k, run, zipped and offered: whether the batch goes on to the next.
 async function part(b, k, room) {
-    const indices = b.parts[k];
     $("next-part").hidden = true;
-    if (b.parts.length > 1) $("verdict").textContent = words.shiftingPart(k, b.parts.length);
-    await runPart(b, indices, room);
+    if (b.state.parts.length > 1) $("verdict").textContent = words.shiftingPart(k, b.state.parts.length);
+    await runPart(b, k, room);
+    if (b.signal.aborted) S.cancelled(b.state, words.notRun());
+    // The copies of runs that did not complete go from the site's storage at once.
+    await removeStray();
+    await told(b, k, room);
     b.progress.draw(true);
     summed(b);
-    const done = indices.filter(function (i) { return isDone(b.results[i]); }).length;
-    const last = k + 1 === b.parts.length;
-    // A part that kept nothing offers nothing; the next goes on.
-    if (done === 0 && !last && !b.signal.aborted) return true;
-    if (b.signal.aborted || done === 0) {
+    const done = S.offerable(b.state, k), last = k + 1 === b.state.parts.length;
+    if (done.length === 0) {
+        S.partEmpty(b.state, k);
+        // A part that kept nothing offers nothing; the next goes on.
+        if (!last && !b.signal.aborted) return true;
         finish(b, k);
         return false;
     }
-    if (!(await offerZip(b, k, indices, done, room))) {
+    if (!(await offerZip(b, k, done, room))) {
+        S.partLost(b.state, k);
         finish(b, k, true);
         return false;
     }
-    if (last) return false;
-    const next = await nextPressed(b, k, done);
+    if (last || b.signal.aborted) return false;
+    const next = await nextPressed(b, k, done.length);
     if (!next) {
-        finish(b, k);
+        cancelledOffering(b, k);
         return false;
     }
-    letGo(b, indices, next.downloaded);
+    S.partLetGo(b.state, k);
     offer(null);
     tool().release();
     return true;
@@ -210,35 +224,31 @@ async function part(b, k, room) {
 export async function shiftMany(batch, onDownloaded) {
     const run = begin();
     const list = batch.models;
-    const b = {batch, list, offsets: batch.offsets, onDownloaded, signal: run.signal, results: new Array(list.length),
+    const b = {batch, list, offsets: batch.offsets, onDownloaded, signal: run.signal, state: S.newBatch(list),
                total: list.reduce(function (n, m) { return n + m.file.size; }, 0), readings: null, table: null,
-               progress: null, namer: namer(), dropped: [], parts: [], notRun: []};
+               progress: null, namer: namer(), notRun: []};
     tool().readOffsets(batch.offsets).then(function (v) { b.readings = v; }, function () {});
     b.table = shown(b);
     b.progress = partProgress(b.table);
     try {
         const room = await capacity();
-        const planned = plan(list.map(function (m) { return m.file.size; }), room);
-        const notRun = function (indices, result) {
-            indices.forEach(function (i) {
-                b.results[i] = result(i);
-                b.table.update(i);
-            });
-        };
-        notRun(planned.tooLarge, function (i) { return words.tooLarge(room, list[i].file.size); });
-        notRun(planned.tooLargeInParts, function (i) { return words.tooLargeForParts(room, list[i].file.size); });
-        notRun(planned.notHeld, function () { return words.notHeld(room); });
-        b.parts = planned.parts;
-        b.notRun = planned.tooLarge.concat(planned.tooLargeInParts, planned.notHeld);
-        if (!b.parts.length) finish(b, -1);
-        for (let k = 0; k < b.parts.length && await part(b, k, room); k++) {
+        const p = plan(list.map(function (m) { return m.file.size; }), room);
+        const why = [].concat(
+            p.tooLarge.map(function (i) { return {index: i, result: words.tooLarge(room, list[i].file.size)}; }),
+            p.tooLargeInParts.map(function (i) {
+                return {index: i, result: words.tooLargeForParts(room, list[i].file.size)};
+            }),
+            p.notHeld.map(function (i) { return {index: i, result: words.notHeld(room)}; }));
+        S.planned(b.state, p.parts, why);
+        b.notRun = why.map(function (n) { return n.index; });
+        b.table.update();
+        if (!p.parts.length) finish(b, -1);
+        for (let k = 0; k < p.parts.length && await part(b, k, room); k++) {
             // each part in turn, while the batch goes on
         }
     } catch (error) {
         const w = words.zipFailed(error);
-        $("verdict").textContent = w.verdict;
-        $("verdict").className = "failed";
-        $("meaning").textContent = w.meaning;
+        headline(b, w.verdict, "failed", w.meaning);
         offer(null);
     } finally {
         $("next-part").hidden = true;

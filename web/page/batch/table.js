@@ -5,23 +5,27 @@
 // browser more time and memory than their runs; a page of them costs
 // nothing.
 //
-//   const table = showTable(batch, results, onChoose);
-//   table.update(i)       // model i's run has ended: its row, where shown
-//   table.stored(paths)   // each model's path in the zip, or null
+//   const table = showTable(batch, state, onChoose);
+//   table.update(i)       // model i's row, where shown, as the batch's state now has it
+//   table.update()        // every row shown
 //   clearTable()          // no batch shown
 //   attachTable()         // its buttons' listeners, once
+//
+// Each row says what the batch's state (state.js) says of its model, and
+// its path in the zip from the part that stored it, whatever part runs now.
 import {$} from "../dom.js";
 import {bytes} from "../format.js";
-import {isDone, stateOf} from "../outcome.js";
-import {pageOfModels, storedNote} from "../words.js";
+import {isDone} from "../outcome.js";
+import {kDone} from "../states.js";
+import {pageOfModels, rowMessage, storedNote} from "../words.js";
 import {escaped, kLongPath} from "./names.js";
+import {rowState} from "./state.js";
 
 const kRows = 100; // rows on a page
 let shown = null; // the table on the page
 
-export function showTable(batch, results, onChoose) {
+export function showTable(batch, state, onChoose) {
     const models = batch.models;
-    let stored = null;
     let page = 0, only = "all", chosen = -1;
     const rows = new Map(); // model index -> its row, for the rows on the page
 
@@ -29,14 +33,17 @@ export function showTable(batch, results, onChoose) {
     function listed() {
         if (only === "all") return null;
         const out = [];
-        results.forEach(function (r, i) { if (r && !isDone(r)) out.push(i); });
+        state.models.forEach(function (m, i) {
+            const now = rowState(state, i);
+            if (now !== null && now !== kDone) out.push(i);
+        });
         return out;
     }
 
     function fill(tr, i) {
-        const m = models[i], r = results[i];
+        const m = models[i], r = state.models[i].result, now = rowState(state, i);
         let note = tr.cells[0].querySelector(".stored");
-        const path = stored && typeof stored[i] === "string" ? stored[i] : null; // in no zip: none
+        const path = state.models[i].stored; // in no zip: none
         const long = path !== null && path.length > kLongPath, renamed = path !== null && path !== m.path;
         if ((renamed || long) && !note) {
             note = document.createElement("span");
@@ -46,11 +53,10 @@ export function showTable(batch, results, onChoose) {
         if (note) {
             note.textContent = storedNote(path, renamed, long, kLongPath);
         }
-        if (!r) return;
-        const state = stateOf(r);
-        tr.cells[1].textContent = state;
-        tr.cells[1].className = "state state-" + state.replace(" ", "-");
-        tr.cells[2].textContent = r.failure !== undefined ? r.failure : r.stderr.replace(/\n$/, "") || "—";
+        if (now === null) return;
+        tr.cells[1].textContent = now;
+        tr.cells[1].className = "state state-" + now.replace(/[ ,]+/g, "-");
+        tr.cells[2].textContent = rowMessage(r, state.facts);
         tr.cells[3].textContent = bytes(m.file.size) + (isDone(r) ? " → " + bytes(r.outputSize) : "");
     }
 
@@ -63,7 +69,7 @@ export function showTable(batch, results, onChoose) {
         button.className = "row";
         button.textContent = escaped(models[i].path); // no name may pass for another
         button.addEventListener("click", function () {
-            if (!results[i]) return;
+            if (rowState(state, i) === null) return;
             chosen = i;
             rows.forEach(function (other, k) { other.classList.toggle("chosen", k === i); });
             onChoose(i);
@@ -104,12 +110,12 @@ export function showTable(batch, results, onChoose) {
 
     const table = {
         update: function (i) {
+            if (i === undefined) {
+                rows.forEach(function (tr, k) { fill(tr, k); });
+                return;
+            }
             const tr = rows.get(i);
             if (tr) fill(tr, i);
-        },
-        stored: function (paths) {
-            stored = paths;
-            rows.forEach(function (tr, i) { fill(tr, i); });
         },
         turn: function (by) {
             page = Math.max(0, page + by);

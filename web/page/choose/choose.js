@@ -2,21 +2,26 @@
 // subfolders included), the sample that ships with the tool, or files and
 // folders dropped anywhere on the page.
 //
-//   const choice = attachChoice(isBusy);
-//   choice.current() -> {models: [{file, parts, path}...], folder}: those to shift
+//   const choice = attachChoice(isBusy, offsets);
+//   choice.current() -> {models: [{file, parts, path}...], folder, rest}: those to shift, and
+//       whether they are the rest of a choice shifted before (a batch, however many)
 //   choice.downloaded(paths) -> remembers, for these models as chosen, that these were
-//       shifted and downloaded
+//       shifted, by the offsets now typed, and downloaded
+//   choice.offsetsChanged() -> what it proposes, for the offsets now typed
 //
 // Chosen again, the same models or the same folder, the page proposes to
-// shift only those not yet shifted and downloaded (remembered.js).
+// shift only those not yet shifted and downloaded (remembered.js), where
+// the offsets typed (offsets()) are those they were shifted by; with
+// others, it says so, and Shift runs them all.
 //
 // Each model's path is its parts as chosen (its folders inside the chosen
 // folder, and its name) joined by "/"; folder is the chosen folder's name,
 // where they came from one. While isBusy() is true, a drop is turned away.
 import sampleBytes from "../../../sample/model.3do";
 import {$} from "../dom.js";
-import {chosenLine, kBusy, kDropFailed, kNoFolder, restLabel} from "../words.js";
-import {recalled, remember} from "./remembered.js";
+import {chosenLine, kBusy, kDropFailed, kNoFolder, restByOthers, restLabel} from "../words.js";
+import {byPath} from "./order.js";
+import {recalled, remember, sameOffsets} from "./remembered.js";
 
 const kSampleName = "model.3do";
 
@@ -24,9 +29,6 @@ function isModel(name) {
     return /\.3do$/i.test(name);
 }
 
-function byPath(a, b) {
-    return a.path < b.path ? -1 : a.path > b.path ? 1 : 0;
-}
 
 // The parts of a file's path in a chosen folder. Some browsers write a
 // backslash in a name as a folder's slash in webkitRelativePath; the file's
@@ -87,14 +89,22 @@ function showInControl(files) {
     }
 }
 
-export function attachChoice(isBusy) {
+export function attachChoice(isBusy, offsets) {
     let chosen = {models: [], folder: null};
-    let before = new Set(); // the paths of the models chosen that were shifted and downloaded before
+    // The paths of the models chosen that were shifted and downloaded
+    // before, and the offsets they were shifted by.
+    let before = {paths: new Set(), offsets: null};
+
+    function same() {
+        return sameOffsets(before.offsets, offsets());
+    }
 
     function showRest() {
-        const rest = chosen.models.length - before.size;
-        $("rest-choice").hidden = before.size === 0 || rest === 0;
-        $("rest-label").textContent = restLabel(rest, before.size);
+        const count = before.paths.size, rest = chosen.models.length - count;
+        $("rest-choice").hidden = count === 0 || rest === 0 || !same();
+        $("rest-label").textContent = restLabel(rest, count);
+        $("rest-other").hidden = count === 0 || same();
+        $("rest-other").textContent = count === 0 ? "" : restByOthers(count, before.offsets);
     }
 
     // `list` holds {file, parts}; `folder` names the folder they came from;
@@ -106,7 +116,7 @@ export function attachChoice(isBusy) {
         $("chosen").textContent = chosenLine(list, folder, left);
         $("hint").textContent = "";
         $("folder-name").textContent = folder ? folder : kNoFolder;
-        before = list.length ? recalled(chosen) : new Set();
+        before = list.length ? recalled(chosen) : {paths: new Set(), offsets: null};
         showRest();
     }
 
@@ -169,14 +179,21 @@ export function attachChoice(isBusy) {
     });
 
     function current() {
-        if ($("rest-choice").hidden || !$("rest").checked) return chosen;
-        return {models: chosen.models.filter(function (m) { return !before.has(m.path); }), folder: chosen.folder};
+        if ($("rest-choice").hidden || !$("rest").checked || !same())
+            return {models: chosen.models, folder: chosen.folder, rest: false};
+        return {models: chosen.models.filter(function (m) { return !before.paths.has(m.path); }), folder: chosen.folder,
+                rest: true};
     }
 
+    // Models shifted by other offsets than those remembered start the
+    // memory again.
     function downloaded(paths) {
-        paths.forEach(function (p) { before.add(p); });
-        remember(chosen, before);
+        const now = offsets();
+        if (!same()) before = {paths: new Set(), offsets: now};
+        paths.forEach(function (p) { before.paths.add(p); });
+        remember(chosen, before.paths, now);
+        showRest();
     }
 
-    return {current, downloaded};
+    return {current, downloaded, offsetsChanged: showRest};
 }

@@ -6,12 +6,16 @@
 //   offer(made, name, text, onPressed)  // offers it, or nothing (made null)
 //   gone(what)                          // says the browser no longer holds it
 //   current() -> {made, checked, pressed} or null: pressed once its download started
-//   attachOffer()                       // the link's and the page's listeners, once
+//   lastDownload() -> {size, pressedAt} of the last download started, or null
+//   attachOffer()                       // the link's listener, once
 import {$} from "../dom.js";
+import {readUntil} from "../leaving.js";
+import {markRead} from "../storage/disk.js";
 import {gone as goneWords} from "../words.js";
 import {holds} from "../../shared/read.js";
 
 let offered = null; // the file offered: {made, checked, pressed, onPressed}
+let download = null; // the last download started: {size, pressedAt}
 
 // What the page offers: a Blob, by a blob: URL of its own, and a check that
 // the browser still holds every part of it (holds, the Blob's `spans` where
@@ -53,6 +57,10 @@ export function current() {
     return offered;
 }
 
+export function lastDownload() {
+    return download;
+}
+
 export function attachOffer() {
     // The file offered goes only while the browser still holds every part
     // of it: the link is checked as it is pressed, and the download starts
@@ -74,16 +82,10 @@ export function attachOffer() {
             }
             o.checked = true;
             o.pressed = true; // its download has started: the page holds it no more for the user
+            download = {size: o.made.size, pressedAt: Date.now()};
+            markRead(readUntil(download.size, download.pressedAt));
             if (o.onPressed) o.onPressed();
             $("download").click();
         });
-    });
-
-    // A reload or a closed tab lets go of what the page holds: where it
-    // holds a copy not yet downloaded, the browser asks first.
-    window.addEventListener("beforeunload", function (e) {
-        if (!offered || offered.pressed) return;
-        e.preventDefault();
-        e.returnValue = "";
     });
 }

@@ -2,7 +2,8 @@
 // tool's own code reads in it (Trimshift.readOffsets), said where the text
 // is no plain number or is read as another one, or refused.
 //
-//   attachReadings()  // the fields' listeners, once, and the first reading
+//   attachReadings(onChange)  // the fields' listeners, once, and the first reading; onChange
+//                             // is called as a field changes
 //   offsetTexts() -> [dx, dy, dz], as typed
 //   showReadings()    // reads them now
 import {$} from "../dom.js";
@@ -40,11 +41,12 @@ export function showReadings() {
     });
 }
 
-export function attachReadings() {
+export function attachReadings(onChange) {
     let timer = null;
     kFields.forEach(function (k) {
         ["input", "change"].forEach(function (type) {
             $(k).addEventListener(type, function () {
+                onChange();
                 clearTimeout(timer);
                 timer = setTimeout(showReadings, 120);
             });

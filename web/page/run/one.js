@@ -5,23 +5,25 @@ import {$} from "../dom.js";
 import {gone, offer, offerable} from "../download/offer.js";
 import {isDone, shiftedName} from "../outcome.js";
 import {capacity} from "../storage/storage.js";
-import {noteCopy} from "../storage/copies.js";
+import {noteCopy, removeStray} from "../storage/copies.js";
+import {roomFacts} from "../storage/others.js";
 import {tool} from "../tool.js";
-import {downloadOne, failure, headline, meaning, progressOfOne, sizesOfOne, tooLarge} from "../words.js";
+import {downloadOne, failure, headline, meaning, progressOfOne, shortOfRoom, sizesOfOne, tooLarge, toldWith}
+    from "../words.js";
 import {begin} from "./session.js";
 import {showRun} from "./shown.js";
 
 // Draws the result of one model's run: {status, stdout, stderr, output,
 // ...} from Trimshift.run, or {failure, explanation} when the browser
 // could not run the tool or the run was cancelled.
-async function show(r, name, size) {
+async function show(r, name, size, facts) {
     const done = isDone(r);
     $("result").hidden = false;
     $("batch-part").hidden = true;
     $("next-part").hidden = true;
-    $("verdict").textContent = headline(r, name);
+    $("verdict").textContent = headline(r, name, facts);
     $("verdict").className = done ? "ok" : "failed";
-    $("meaning").textContent = meaning(r);
+    $("meaning").textContent = meaning(r, facts);
     offer(null);
     $("sizes").textContent = sizesOfOne(size, r.outputSize, done);
     showRun(r);
@@ -43,10 +45,11 @@ async function show(r, name, size) {
 export async function shiftOne(model, offsets) {
     const name = model.parts[model.parts.length - 1], size = model.file.size;
     const run = begin();
+    let room = null;
     try {
         let r;
         try {
-            const room = await capacity();
+            room = await capacity();
             if (size > room.bytes) throw tooLarge(room, size);
             r = await tool().run(model.file, offsets[0], offsets[1], offsets[2], {
                 signal: run.signal,
@@ -58,11 +61,13 @@ export async function shiftOne(model, offsets) {
                 },
             });
         } catch (error) {
-            await show(error.failure !== undefined ? error : failure(error, location.protocol === "file:"), name, size);
-            return;
+            r = error.failure !== undefined ? error : failure(error, location.protocol === "file:");
         }
         noteCopy(r, isDone(r));
-        await show(r, name, size);
+        // What a run that did not complete left on disk goes at once.
+        await removeStray();
+        const facts = shortOfRoom(r) ? await roomFacts(room) : null;
+        await show(toldWith(r, facts), name, size, facts);
     } finally {
         run.end();
     }

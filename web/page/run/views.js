@@ -54,30 +54,30 @@ export function view(rows, a, b, caption) {
     const svg = node("svg", {viewBox: "0 0 " + W + " " + H, role: "img",
         "aria-label": caption + ": " + points.length + " points before and after"});
     node("rect", {x: left, y: top, width: W - left - right, height: H - top - bottom, fill: "none",
-                  stroke: "#d0d7de"}, svg);
+                  class: "frame"}, svg);
     ticks(lo[0], hi[0]).forEach(function (t) {
         const x = sx(t.value);
-        node("line", {x1: x, y1: H - bottom, x2: x, y2: H - bottom + 4, stroke: "#57606a"}, svg);
-        node("line", {x1: x, y1: top, x2: x, y2: H - bottom, stroke: "#eaeef2"}, svg);
-        node("text", {x: x, y: H - bottom + 14, "text-anchor": "middle", "font-size": 10, fill: "#57606a"},
+        node("line", {x1: x, y1: H - bottom, x2: x, y2: H - bottom + 4, class: "tick"}, svg);
+        node("line", {x1: x, y1: top, x2: x, y2: H - bottom, class: "grid"}, svg);
+        node("text", {x: x, y: H - bottom + 14, "text-anchor": "middle", "font-size": 10, class: "label"},
              svg).textContent = t.text;
     });
     ticks(lo[1], hi[1]).forEach(function (t) {
         const y = sy(t.value);
-        node("line", {x1: left - 4, y1: y, x2: left, y2: y, stroke: "#57606a"}, svg);
-        node("line", {x1: left, y1: y, x2: W - right, y2: y, stroke: "#eaeef2"}, svg);
-        node("text", {x: left - 6, y: y + 3, "text-anchor": "end", "font-size": 10, fill: "#57606a"},
+        node("line", {x1: left - 4, y1: y, x2: left, y2: y, class: "tick"}, svg);
+        node("line", {x1: left, y1: y, x2: W - right, y2: y, class: "grid"}, svg);
+        node("text", {x: left - 6, y: y + 3, "text-anchor": "end", "font-size": 10, class: "label"},
              svg).textContent = t.text;
     });
     node("text", {x: left + (W - left - right) / 2, y: H - 6, "text-anchor": "middle", "font-size": 11,
-                  "font-weight": 600}, svg).textContent = names[a];
+                  "font-weight": 600, class: "axis"}, svg).textContent = names[a];
     node("text", {x: 10, y: top + (H - top - bottom) / 2, "text-anchor": "middle", "font-size": 11,
-                  "font-weight": 600}, svg).textContent = names[b];
+                  "font-weight": 600, class: "axis"}, svg).textContent = names[b];
     points.forEach(function (p) {
         node("line", {x1: sx(p[0][0]), y1: sy(p[0][1]), x2: sx(p[1][0]), y2: sy(p[1][1]),
-            stroke: "#8c959f", "stroke-width": 0.6}, svg);
-        node("circle", {cx: sx(p[0][0]), cy: sy(p[0][1]), r: 3, fill: "none", stroke: "#57606a"}, svg);
-        node("circle", {cx: sx(p[1][0]), cy: sy(p[1][1]), r: 2.6, fill: "#0a58ca"}, svg);
+            class: "move", "stroke-width": 0.6}, svg);
+        node("circle", {cx: sx(p[0][0]), cy: sy(p[0][1]), r: 3, fill: "none", class: "before"}, svg);
+        node("circle", {cx: sx(p[1][0]), cy: sy(p[1][1]), r: 2.6, class: "after"}, svg);
     });
     const fc = document.createElement("figcaption");
     fc.textContent = caption;

@@ -4,7 +4,8 @@
 //
 //   noteCopy(r, offered)    // r's output, where it is a copy on disk; offered: in what the page offers
 //   removeCopies(pressed)   // the copies go, but where `pressed`, those offered
-import {remove} from "./disk.js";
+//   removeStray()           // every file of the folder goes but the copies offered
+import {remove, removeAllBut} from "./disk.js";
 
 let copies = []; // {file, offered}
 
@@ -17,4 +18,12 @@ export function noteCopy(r, offered) {
 export function removeCopies(pressed) {
     remove(copies.filter(function (c) { return !pressed || !c.offered; }).map(function (c) { return c.file; }));
     copies = [];
+}
+
+// What runs that did not complete left in the page's folder goes at once:
+// a cancelled run's partial copy, a failed run's, one the disk was full
+// for. The copies offered stay.
+export function removeStray() {
+    copies = copies.filter(function (c) { return c.offered; });
+    return removeAllBut(copies.map(function (c) { return c.file; }));
 }

@@ -4,21 +4,28 @@
 // and downloaded from there, and the browser holds none of them in memory.
 //
 //   sweep([again]) -> Promise: the folders of pages no longer open removed, as the page
-//       starts, and looked at again `again` ms later (3 s; 0: not) where a page held one
+//       starts, and looked at again `again` ms later (3 s; 0: not) where a page held one,
+//       and once a download may read one no more
 //   folder() -> Promise of the folder's name, or null where the copies stay Blobs
 //   room() -> Promise of the bytes the origin may still store, or null if not told
 //   remove(files) -> Promise: the copies among `files` (outputs) removed from it
+//   removeAllBut(files) -> Promise: every file of it removed but the copies among `files`
+//   markRead(until) -> Promise: the folder marked as read by a download until then (ms since the
+//       epoch), which no page removes before
 //
 // Each open page has a folder of its own, made as its first run starts
 // and held by a lock of its name (navigator.locks) for as long as the page
 // is open. As a page starts, it removes every page's folder whose lock no
-// page holds: the copies of a page that was closed or reloaded. A folder is never removed while
-// its page is open, since a copy that is downloading is read from it to
-// the download's end (in Firefox, a download whose file was removed
-// stopped where it was, and stayed unfinished).
+// page holds: the copies of a page that was closed or reloaded. A folder is
+// never removed while its page is open, nor while a download of its copies
+// may still read them, which the page marks it with as the download starts
+// (leaving.js says how long): a copy that is downloading is read from it
+// to the download's end, and in Firefox a download whose file was removed
+// stopped where it was, and stayed unfinished.
 import {tool} from "../tool.js";
 
 const kPrefix = "trimshift-copies-";
+const kReadUntil = ".read-until-"; // a marker's name: this, then the time
 const kAgain = 3000; // milliseconds
 let made = null; // Promise of {root, dir, name}, or of null
 
@@ -40,20 +47,39 @@ function names(root) {
     return next();
 }
 
+// Until when the folder `name` is marked as read by a download: a time,
+// or 0 where it is not (or no more).
+function readUntilOf(root, name) {
+    return root.getDirectoryHandle(name).then(names).then(function (all) {
+        return all.reduce(function (until, n) {
+            const t = n.indexOf(kReadUntil) === 0 ? Number(n.slice(kReadUntil.length)) : 0;
+            return t > Date.now() && t > until ? t : until;
+        }, 0);
+    }, function () {
+        return 0;
+    });
+}
+
 // The folders of pages no longer open, each removed once its lock is
-// taken here, so that no page that opens meanwhile takes it as its own:
-// a Promise of how many were held by a page, and left.
+// taken here, so that no page that opens meanwhile takes it as its own,
+// but for those a download may still read: a Promise of {held, until}, how
+// many were held by a page, and the latest a download may read one left.
 function removeLeft(root) {
     return names(root).then(function (all) {
         return Promise.all(all.filter(function (n) { return n.indexOf(kPrefix) === 0; }).map(function (n) {
             return navigator.locks.request(n, {ifAvailable: true}, function (lock) {
-                if (!lock) return 1;
-                const none = function () { return 0; };
-                return root.removeEntry(n, {recursive: true}).then(none, none);
+                if (!lock) return {held: 1, until: 0};
+                return readUntilOf(root, n).then(function (until) {
+                    const left = {held: 0, until};
+                    return until ? left : root.removeEntry(n, {recursive: true}).then(function () { return left; },
+                                                                                       function () { return left; });
+                });
             });
         }));
-    }).then(function (held) {
-        return held.filter(function (n) { return n; }).length;
+    }).then(function (folders) {
+        return folders.reduce(function (sum, f) {
+            return {held: sum.held + f.held, until: Math.max(sum.until, f.until)};
+        }, {held: 0, until: 0});
     });
 }
 
@@ -87,8 +113,11 @@ function make() {
 export function sweep(again) {
     if (!hasFoldersAndLocks()) return Promise.resolve();
     return navigator.storage.getDirectory().then(function (root) {
-        return removeLeft(root).then(function (held) {
-            if (!held || again === 0) return null;
+        return removeLeft(root).then(function (left) {
+            // A folder a download may still read is looked at once it may
+            // no more, while this page is open.
+            if (left.until) setTimeout(function () { sweep(0); }, left.until - Date.now() + 1000);
+            if (!left.held || again === 0) return null;
             return new Promise(function (resolve) { setTimeout(resolve, again || kAgain); }).then(function () {
                 return removeLeft(root);
             });
@@ -110,6 +139,19 @@ export function room() {
     });
 }
 
+// A file a worker has just let go of (its run ended with the worker) may
+// be held for a moment more: its removal is tried again a few times.
+function removeEntry(dir, name) {
+    let tries = 0;
+    function attempt() {
+        return dir.removeEntry(name).catch(function (e) {
+            if (e && e.name === "NotFoundError" || ++tries >= 5) return null;
+            return new Promise(function (resolve) { setTimeout(resolve, 200 * tries); }).then(attempt);
+        });
+    }
+    return attempt();
+}
+
 // Only files of this page's folder: a copy there is a File named for
 // it, where a copy in memory is a Blob.
 export function remove(files) {
@@ -117,7 +159,41 @@ export function remove(files) {
     return made.then(function (f) {
         if (!f) return null;
         return Promise.all(files.filter(function (file) { return file instanceof File; }).map(function (file) {
-            return f.dir.removeEntry(file.name).catch(function () {});
+            return removeEntry(f.dir, file.name);
         }));
     });
+}
+
+// The folder's files but those `files` are: what runs that did not
+// complete left there (a cancelled run's, or one the disk was too full
+// for), which nothing offers.
+export function removeAllBut(files) {
+    if (!made) return Promise.resolve();
+    const kept = new Set(files.filter(function (file) { return file instanceof File; }).map(function (file) {
+        return file.name;
+    }));
+    return made.then(function (f) {
+        if (!f) return null;
+        return names(f.dir).then(function (all) {
+            return Promise.all(all.filter(function (n) {
+                return !kept.has(n) && n.indexOf(kReadUntil) !== 0;
+            }).map(function (n) {
+                return removeEntry(f.dir, n);
+            }));
+        });
+    }).catch(function () {});
+}
+
+export function markRead(until) {
+    if (!made) return Promise.resolve();
+    return made.then(function (f) {
+        if (!f) return null;
+        return names(f.dir).then(function (all) {
+            return Promise.all(all.filter(function (n) { return n.indexOf(kReadUntil) === 0; }).map(function (n) {
+                return f.dir.removeEntry(n);
+            }));
+        }).then(function () {
+            return f.dir.getFileHandle(kReadUntil + until, {create: true});
+        });
+    }).catch(function () {});
 }

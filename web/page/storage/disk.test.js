@@ -21,6 +21,10 @@ function folder(entries) {
             if (!map.has(name) && options && options.create) map.set(name, folder());
             return map.has(name) ? Promise.resolve(map.get(name)) : Promise.reject(new Error("NotFoundError"));
         },
+        getFileHandle(name, options) {
+            if (!map.has(name) && options && options.create) map.set(name, {kind: "file"});
+            return map.has(name) ? Promise.resolve(map.get(name)) : Promise.reject(new Error("NotFoundError"));
+        },
         removeEntry(name) {
             return map.delete(name) ? Promise.resolve() : Promise.reject(new Error("NotFoundError"));
         },
@@ -105,4 +109,27 @@ test("a folder whose page lets go of it only after this one started is removed a
     setTimeout(() => held.delete(openPage), 5); // the page before goes
     await swept;
     assert.deepStrictEqual([...root.map.keys()], []);
+});
+
+test("a closed page's folder that a download may still read stays until it may no more", async () => {
+    const soon = Date.now() + 150;
+    const read = folder({"1.3do": {}, [".read-until-" + soon]: {kind: "file"}});
+    const past = folder({"1.3do": {}, [".read-until-" + (Date.now() - 1)]: {kind: "file"}});
+    const root = folder({"trimshift-copies-read": read, "trimshift-copies-past": past});
+    const disk = await fresh(root, new Set(), true);
+    await disk.sweep(0);
+    assert.deepStrictEqual([...root.map.keys()], ["trimshift-copies-read"], "the one still read stays");
+    await new Promise((resolve) => setTimeout(resolve, 1300)); // looked at again once it may be read no more
+    assert.deepStrictEqual([...root.map.keys()], []);
+});
+
+test("what runs that did not complete left goes; the copies offered, and the mark of a download, stay", async () => {
+    const root = folder();
+    const disk = await fresh(root, new Set(), true);
+    const mine = root.map.get(await disk.folder());
+    await disk.markRead(Date.now() + 60e3);
+    for (const name of ["1.3do", "2.3do", "3.3do"]) mine.map.set(name, {});
+    await disk.removeAllBut([new File(["a"], "2.3do"), new Blob(["b"])]);
+    assert.deepStrictEqual([...mine.map.keys()].filter((n) => !n.startsWith(".read-until-")), ["2.3do"]);
+    assert.strictEqual([...mine.map.keys()].filter((n) => n.startsWith(".read-until-")).length, 1);
 });
