@@ -180,7 +180,7 @@ class HoldsTests:
                     self.assertFalse(copy_folders(d))
                     continue
                 folders = copy_folders(d) or {}
-                held = [name for name, files in folders.items() if files]
+                held = [name for name, files in folders.items() if any(f.endswith(".3do") for f in files)]
                 self.assertEqual(len(held), 1, folders)
                 # The copies, and the page's mark of the download that still reads them.
                 self.assertEqual(len([f for f in folders[held[0]] if f.endswith(".3do")]), 3, folders)
@@ -192,6 +192,77 @@ class HoldsTests:
                     return folders is not None and held[0] not in folders
                 WebDriverWait(d, 30).until(gone)
                 self.assertEqual([f for f in copy_folders(d).values() if f], [])
+
+    def test_a_tab_closed_as_its_download_runs(self):
+        # A zip of copies on disk downloading as its tab is closed, another
+        # tab of the site open before, or opened after (whose start removes
+        # the copies of pages that are closed): the page asked first, and
+        # the download ends whole. (A new page once removed the copies from
+        # under the download, which stopped, its file empty.)
+        on_disk = {"firefox": ["file", "http"], "chromium": ["http"], "webkit": []}[self.engine]
+        if not on_disk:
+            self.skipTest("WebKit keeps its copies in memory, which the download reads")
+        paths, digest = self.copies("closed-tab", 6, 256 << 20)
+        names = [os.path.basename(p) for p in paths]
+        for origin, url in self.origins:
+            for other in ("open before", "opened after"):
+                if origin not in on_disk:
+                    continue
+                with self.subTest(origin=origin, other=other):
+                    session = browsers.start(self.engine, os.path.join(self.tmp, "closed-tab-%s-%s" % (origin, other[0])))
+                    try:
+                        got = self.close_as_it_downloads(session, url, paths, other)
+                    finally:
+                        session.quit()
+                    self.assertEqual(got, dict.fromkeys(names, digest))
+
+    def close_as_it_downloads(self, session, url, paths, other):
+        """Shifts paths in a tab, starts the zip's download and closes the
+        tab as it runs, another tab of the page open before or opened after:
+        {model: SHA-256} of the zip once downloaded."""
+        d = session.driver
+        d.get(url)
+        WebDriverWait(d, 30).until(lambda d: d.execute_script("return typeof Trimshift === 'object'"))
+        first = d.current_window_handle
+        if other == "open before":
+            d.switch_to.new_window("tab")
+            d.get(url)
+            d.switch_to.window(first)
+        d.find_element(By.ID, "file").send_keys("\n".join(paths))
+        for name, text in zip(("dx", "dy", "dz"), ("1", "2", "3")):
+            d.find_element(By.ID, name).send_keys(text)
+        d.find_element(By.ID, "shift").click()
+        WebDriverWait(d, 600, poll_frequency=0.2).until(lambda d: d.find_element(By.ID, "offer").is_displayed())
+        link = d.find_element(By.ID, "download")
+        name = link.get_attribute("download")
+        link.click()
+
+        def running(_):
+            sizes = [os.path.getsize(os.path.join(session.downloads, f)) for f in os.listdir(session.downloads)]
+            return max(sizes, default=0) >= 64 << 20
+        WebDriverWait(d, 60, poll_frequency=0.02).until(running)
+        asked = d.execute_script("var e = new Event('beforeunload', {cancelable: true}); "
+                                 "window.dispatchEvent(e); return e.defaultPrevented;")
+        self.assertTrue(asked, "the page let its download go without a word")
+        self.assertFalse(finished_download(session.downloads, name, 0), "the download ended before the tab closed")
+        if other == "open before":
+            d.close()
+            d.switch_to.window(d.window_handles[0])
+        else:
+            d.switch_to.new_window("tab")
+            second = d.current_window_handle
+            d.switch_to.window(first)
+            d.close()
+            d.switch_to.window(second)
+            d.get(url)
+        path = finished_download(session.downloads, name, 300)
+        self.assertIsNotNone(path, "the download never ended: %s" % os.listdir(session.downloads))
+        try:
+            digests = zip_digests(path)
+        except zipfile.BadZipFile:
+            self.fail("the zip is cut short, or a CRC differs: %d bytes" % os.path.getsize(path))
+        os.remove(path)
+        return {entry: h for entry, h in digests.items() if entry.endswith(".3do")}
 
     def test_a_batch_past_the_browsers_memory(self):
         # 8 models of 512 MiB inside a memory limit. Firefox keeps the

@@ -220,12 +220,16 @@ class PageTests:
         self.load(self.origins[0][1])
         self.choose(os.path.join(SAMPLE, "model.3do"))
         d = self.driver
+        # Where the page keeps its copies on disk (Firefox, even opened as a
+        # file), a failed write is its full disk.
+        on_disk = self.engine == "firefox"
         results = [
             ("a read failure inside the block", "{status: -1, stdout: '', stderr: 'ERROR reading Helm Koordinates !\\n Aborting...\\n', "
              "records: [], output: new Blob([new Uint8Array(70)]), outputSize: 70, readFailure: 'NotReadableError', writeFailure: null}",
              "Failed: the browser could not read model.3do", "NotReadableError"),
             ("a write failure", "{status: -1, stdout: '', stderr: 'ERROR writing 3DO file !\\n Aborting...\\n', "
              "records: [], output: new Blob([new Uint8Array(64)]), outputSize: 64, readFailure: null, writeFailure: 'QuotaExceededError'}",
+             "Failed: the site's storage on disk is full" if on_disk else
              "Failed: the browser could not store the shifted copy", "QuotaExceededError"),
             ("an output the browser could not keep", "Promise.reject(Object.assign(new Error("
              "'The browser could not store the shifted copy (NotReadableError): its space for files may be full.'),"
