@@ -52,7 +52,7 @@ class Session:
                 self._stop()
 
 
-def chromium(folder, downloads, profile):
+def chromium(folder, downloads, profile, dark):
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -67,6 +67,9 @@ def chromium(folder, downloads, profile):
     driver = webdriver.Chrome(service=ChromeService(shutil.which("chromedriver") or "/usr/bin/chromedriver",
                                                     env=dict(os.environ)), options=options)
     driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    if dark:
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                               {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
 
     def requests():
         urls = []
@@ -85,10 +88,12 @@ def chromium(folder, downloads, profile):
     return Session(driver, downloads, 0, logged, requests=requests)
 
 
-def firefox(folder, downloads, profile):
+def firefox(folder, downloads, profile, dark):
     from marionette import Firefox
     browser = Firefox(profile, downloads)
     driver = browser.driver()
+    if dark:  # the scheme pages are told: 0 is dark
+        browser.chrome_script("Services.prefs.setIntPref('layout.css.prefers-color-scheme.content-override', 0);")
 
     def logged(url):
         # Every message of the console, the policy's refusals among them,
@@ -102,7 +107,7 @@ def firefox(folder, downloads, profile):
     return Session(driver, downloads, 500, logged)
 
 
-def webkit(folder, downloads, profile):
+def webkit(folder, downloads, profile, dark):
     # MiniBrowser puts a download in the desktop's download folder, which
     # the XDG settings of its own configuration folder name.
     folder = profile
@@ -114,6 +119,8 @@ def webkit(folder, downloads, profile):
     os.makedirs(home, exist_ok=True)
     env = {"HOME": home, "XDG_CONFIG_HOME": config, "XDG_CACHE_HOME": os.path.join(home, "cache"),
            "XDG_DATA_HOME": os.path.join(home, "data")}
+    if dark:  # WebKitGTK tells pages the scheme of the desktop's theme
+        env["GTK_THEME"] = "Adwaita:dark"
     saved = {k: os.environ.get(k) for k in env}
     os.environ.update(env)
     try:
@@ -147,10 +154,11 @@ def webkit(folder, downloads, profile):
     return Session(driver, downloads, 447, logged)
 
 
-def start(engine, folder, profile=None, temporary=None):
+def start(engine, folder, profile=None, temporary=None, dark=False):
     """A session of `engine`, its downloads in `folder`, its profile (where
     it keeps what it stores) in `profile` (inside `folder` by default), and
-    the temporary folder it is given `temporary` (the tests' own by default)."""
+    the temporary folder it is given `temporary` (the tests' own by default);
+    `dark`: as on a system whose colour scheme is dark."""
     downloads = os.path.join(folder, "downloads")
     os.makedirs(downloads, exist_ok=True)
     profile = profile or os.path.join(folder, "profile")
@@ -158,7 +166,7 @@ def start(engine, folder, profile=None, temporary=None):
     if temporary:
         os.environ["TMPDIR"] = temporary
     try:
-        session = {"chromium": chromium, "firefox": firefox, "webkit": webkit}[engine](folder, downloads, profile)
+        session = {"chromium": chromium, "firefox": firefox, "webkit": webkit}[engine](folder, downloads, profile, dark)
     finally:
         if temporary:
             if saved is None:

@@ -307,6 +307,8 @@ class BatchTests:
         WebDriverWait(d, 60, poll_frequency=0.02).until(
             lambda d: d.find_element(By.ID, "busy").is_displayed() and
             any(r[2] == "Shifted" for r in self.rows()))
+        # A reload or a closed tab would stop the batch: the page asks first.
+        self.assertTrue(self.holding(), "a running batch let the page go without a word")
         d.find_element(By.ID, "cancel").click()
         self.wait_batch()
         self.assertEqual(d.find_element(By.ID, "verdict").text, "Cancelled: 1 of 2 models shifted before the cancel")
@@ -407,6 +409,38 @@ class BatchTests:
                     "2 shifted, 0 copied unchanged (no SZYX tag), 0 failed, 0 not run, 1 shifted, not downloaded"),
                     d.find_element(By.ID, "summary").text)
 
+    def test_a_renamed_model_keeps_its_name_in_the_zip_after_its_part(self):
+        # A row says the name its model has in the zip of its own part,
+        # whatever part runs after it.
+        d = self.driver
+        folder = os.path.join(self.tmp, "renamed")
+        write_tree(folder, [("a:b.3do", sample()), ("c.3do", sample()), ("d.3do", sample())])
+        self.load(self.origins[0][1])
+        self.small_browser(True)
+        self.choose([os.path.join(folder, n) for n in ("a:b.3do", "c.3do", "d.3do")])
+        d.find_element(By.ID, "shift").click()
+        next_part = d.find_element(By.ID, "next-part")
+        WebDriverWait(d, 60).until(lambda d: next_part.is_displayed())
+        self.assertEqual(self.rows()[0][1:3], ["a_b.3do", "Done"])
+        d.find_element(By.ID, "download").click()
+        self.assertEqual(self.zip_entries("models-shifted-1-of-3.zip")[0], ["a_b.3do", "trimshift-report-1-of-3.txt"])
+        next_part.click()
+        WebDriverWait(d, 60).until(lambda d: d.find_element(By.ID, "verdict").text.startswith("Done: part 2"))
+        self.assertEqual([r[1:3] for r in self.rows()], [["a_b.3do", "Done"], [None, "Done"], [None, ""]])
+
+    def test_models_in_natural_order(self):
+        # b2 before b10, as a person lists them, in the rows and the zip.
+        d = self.driver
+        folder = os.path.join(self.tmp, "numbered")
+        names = ["b1.3do", "b10.3do", "b11.3do", "b2.3do"]
+        write_tree(folder, [(n, sample()) for n in names])
+        self.load(self.origins[0][1])
+        self.choose([os.path.join(folder, n) for n in names])
+        d.find_element(By.ID, "shift").click()
+        self.wait_batch()
+        self.assertEqual([r[0] for r in self.rows()], ["b1.3do", "b2.3do", "b10.3do", "b11.3do"])
+        self.shot("batch-natural-order")
+
     def test_a_browser_that_frees_nothing_runs_the_rest_later(self):
         # Where the browser frees nothing while the page is open, a batch runs
         # what it holds and says what it did not run; chosen again after a
@@ -441,3 +475,33 @@ class BatchTests:
                 self.wait_batch()
                 self.assertEqual([r[0] for r in self.rows()], ["c.3do", "p.3do"])
                 self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: 1 of 2 models shifted; 1 model not run")
+                # The zip's report counts as the page does.
+                self.assertEqual(d.find_element(By.ID, "summary").text.split(".")[0],
+                                 "1 shifted, 0 copied unchanged (no SZYX tag), 0 failed, 1 not run")
+                d.find_element(By.ID, "download").click()
+                names, report = self.zip_entries("models-shifted.zip")
+                self.assertIn("\n1 shifted, 0 copied unchanged (no SZYX tag), 0 failed, 1 not run; ", report)
+                # The last model of the rest, alone: in a zip like the others.
+                self.load(url)
+                self.small_browser(False)
+                self.choose(paths)
+                self.assertEqual(d.find_element(By.ID, "rest-choice").text, "Shift only the 1 model not yet shifted: "
+                                 "2 of these were shifted and downloaded before, in this tab")
+                d.find_element(By.ID, "shift").click()
+                self.wait_batch()
+                self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: the 1 model shifted")
+                self.assertEqual(d.find_element(By.ID, "download").get_attribute("download"), "models-shifted.zip")
+                d.find_element(By.ID, "download").click()
+                self.assertEqual(self.zip_entries("models-shifted.zip")[0], ["p.3do", "trimshift-report.txt"])
+                # Chosen again with another offset, in a browser that holds them
+                # all: no rest is proposed, the page says why, and all run.
+                self.load(url)
+                self.choose(paths)
+                self.type_offsets(["", "", "4"])
+                self.assertFalse(d.find_element(By.ID, "rest-choice").is_displayed())
+                self.assertEqual(d.find_element(By.ID, "rest-other").text,
+                                 "3 of these were shifted and downloaded before, in this tab, by other offsets "
+                                 "(dx 0, dy 0, dz 0): Shift runs them all by the offsets above.")
+                d.find_element(By.ID, "shift").click()
+                self.wait_batch()
+                self.assertEqual(d.find_element(By.ID, "verdict").text, "Done: all 3 models shifted")

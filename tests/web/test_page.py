@@ -13,6 +13,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
+import browsers
 import settings
 from models import filler, sample, shipped_result, SAMPLE
 
@@ -247,6 +248,48 @@ class PageTests:
                 self.assertEqual(d.find_element(By.ID, "verdict").text, headline)
                 self.assertIn(said, d.find_element(By.ID, "meaning").text)
                 self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
+
+    def test_another_page_of_the_site_holding_room_is_said(self):
+        # Where the browser could not keep a copy and another page of the
+        # site is open, which shares its room, the page says so.
+        d = self.driver
+        url = self.origins[0][1]
+        self.load(url)
+        first = d.current_window_handle
+        d.switch_to.new_window("tab")
+        d.get(url)
+        d.switch_to.window(first)
+        try:
+            self.choose(os.path.join(SAMPLE, "model.3do"))
+            d.execute_script("Trimshift.run = function () { return Promise.reject(Object.assign(new Error("
+                             "'The browser could not store the shifted copy: its space for files may be full.'),"
+                             " {name: 'StorageError'})); };")
+            d.find_element(By.ID, "shift").click()
+            self.wait_result()
+            self.assertEqual(d.find_element(By.ID, "verdict").text, "Failed: the browser could not store the shifted copy")
+            self.assertIn("Another page of this site is open and holds room of its own from the same share: close it, "
+                          "or shift there.", d.find_element(By.ID, "meaning").text)
+        finally:
+            for handle in d.window_handles:
+                if handle != first:
+                    d.switch_to.window(handle)
+                    d.close()
+            d.switch_to.window(first)
+
+    def test_dark_where_the_system_is_dark(self):
+        # The page follows the system's dark scheme, as the browser tells it.
+        session = browsers.start(self.engine, os.path.join(self.tmp, "dark-session"), dark=True)
+        self.session, self.driver = session, session.driver
+        try:
+            self.load(self.origins[0][1])
+            self.shift(os.path.join(SAMPLE, "model.3do"), ["10", "-2.5", "0.125"])
+            colors = self.driver.execute_script(
+                "var s = getComputedStyle(document.body); return [s.backgroundColor, s.color];")
+            self.assertEqual(colors, ["rgb(13, 17, 23)", "rgb(230, 237, 243)"])
+            self.shot("page-dark")
+        finally:
+            del self.session, self.driver  # the class's own again
+            session.quit()
 
     def test_page_shows_an_offset_out_of_range(self):
         self.load(self.origins[0][1])

@@ -261,7 +261,7 @@ export function partWords(w) {
     const verdict = (named ?
         "Done: part " + (w.k + 1) + " of " + w.count + ", " + count(shifted) + " of " +
         plural(w.inPart, "model", "models") + " shifted" + also :
-        all && w.done === w.models ? "Done: all " + plural(w.done, "model", "models") +
+        all && w.done === w.models ? "Done: " + (w.done === 1 ? "the " : "all ") + plural(w.done, "model", "models") +
             (w.copied ? ": " + count(shifted) + " shifted" + also : " shifted") :
         "Done: " + count(shifted) + " of " + plural(w.models, "model", "models") + " shifted" + also) + missing(w);
     const meaning = (named ? "This browser holds about " + size(w.room.bytes) + " of shifted copies at once, in " +
@@ -344,11 +344,16 @@ export function restLabel(rest, before) {
         (before === 1 ? "was" : "were") + " shifted and downloaded before, in this tab";
 }
 
+// An offset as typed, or the 0 the field shows where nothing was.
+function typed(text) {
+    return text.trim() === "" ? "0" : escaped(text.trim());
+}
+
 // Models of the choice shifted and downloaded before by other offsets.
 export function restByOthers(before, offsets) {
     return count(before) + " of these " + (before === 1 ? "was" : "were") + " shifted and downloaded before, in this " +
-        "tab, by other offsets (dx " + escaped(offsets[0]) + ", dy " + escaped(offsets[1]) + ", dz " +
-        escaped(offsets[2]) + "): Shift runs them all by the offsets above.";
+        "tab, by other offsets (dx " + typed(offsets[0]) + ", dy " + typed(offsets[1]) + ", dz " + typed(offsets[2]) +
+        "): Shift runs them all by the offsets above.";
 }
 
 // ---- The table of models ----
