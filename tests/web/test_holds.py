@@ -36,15 +36,18 @@ class HoldsTests:
         os.remove(out)
         return [os.path.join(folder, "m%03d.3do" % i) for i in range(count)], digest
 
-    def shift_in_parts(self, session, url, paths):
+    def shift_in_parts(self, session, url, paths, loaded=None):
         """Chooses the files in a session of their own, shifts them, and
         downloads each zip as the page offers it, then shifts the next part:
         (the zips' names, {model name: SHA-256 of its bytes in a zip}, the
-        table's rows, the last verdict)."""
+        table's rows, the last verdict). `loaded` is called once the page
+        has loaded."""
         d = session.driver
         d.set_script_timeout(600)
         d.get(url)
         WebDriverWait(d, 30).until(lambda d: d.execute_script("return typeof Trimshift === 'object'"))
+        if loaded:
+            loaded()
         field = d.find_element(By.ID, "file")
         field.send_keys("\n".join(paths))
         for name, text in zip(("dx", "dy", "dz"), ("1", "2", "3")):
@@ -113,7 +116,7 @@ class HoldsTests:
             else:
                 self.assertNotIn(name, got)
                 self.assertRegex(message, r"the browser (could not store|lost|no longer holds)|too large|"
-                                 r"holds at once", name)
+                                 r"holds at once|storage on disk is full", name)
 
     def test_a_batch_past_the_browsers_disk(self):
         # The browser's profile and temporary folder on a disk of 2 GiB,
@@ -147,6 +150,48 @@ class HoldsTests:
         else:
             self.assertEqual(len(zips), 1, verdict)
             self.assertGreater(len(got), 0, verdict)
+
+    def test_a_disk_filled_after_the_page_loaded(self):
+        # The disk fills after the page loaded (another program wrote to
+        # it). Chromium from a server still tells the site the share it had:
+        # the models whose copies could not be written say the site's
+        # storage on disk is full, and nothing of their partial copies
+        # stays. Firefox as a file tells what the disk now holds: the page
+        # shifts what fits and says the rest was more than it holds at
+        # once. Every model called Done is whole in the zip.
+        origin, said = {"firefox": (0, "more than this browser holds at once"),
+                        "chromium": (1, "the site's storage on disk is full")}.get(self.engine, (None, None))
+        if origin is None:
+            self.skipTest("WebKit keeps its copies in memory")
+        why = limits.SmallDisk.why_not()
+        if why:
+            self.skipTest(why)
+        paths, digest = self.copies("full-models", 24, 16 << 20)
+        with limits.SmallDisk(os.path.join(self.tmp, "full"), 1 << 30) as disk:
+            os.makedirs(os.path.join(disk.path, "tmp"))
+            session = browsers.start(self.engine, os.path.join(self.tmp, "full-session"),
+                                     profile=os.path.join(disk.path, "profile"),
+                                     temporary=os.path.join(disk.path, "tmp"))
+
+            def fill():  # 160 MiB left: room for some of the 24 copies
+                free = os.statvfs(disk.path)
+                left = free.f_bavail * free.f_frsize - (160 << 20)
+                subprocess.run(["fallocate", "-l", str(left), os.path.join(disk.path, "filler")], check=True)
+            try:
+                zips, got, rows, verdict = self.shift_in_parts(session, self.origins[origin][1], paths, fill)
+                held = [f for files in (copy_folders(session.driver) or {}).values() for f in files
+                        if f.endswith(".3do")]
+            finally:
+                session.quit()
+        self.judge_parts(paths, digest, got, rows)
+        done = [r for r in rows if r[2] == "Done"]
+        print("%s: %d of 24 Done: %s" % (self.engine, len(done), verdict), file=sys.stderr)
+        self.assertTrue(done, verdict)
+        self.assertLess(len(done), 24, verdict)
+        for r in rows:
+            if r[2] != "Done":
+                self.assertIn(said, r[3].lower(), r[0])
+        self.assertLessEqual(len(held), len(done), "partial copies stayed in the site's storage: %s" % sorted(held))
 
     def test_a_large_model_as_the_browser_starts(self):
         # Chromium keeps much less in its first seconds: a model of 1 GiB

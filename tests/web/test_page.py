@@ -15,6 +15,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 import browsers
 import settings
+from harness import copy_folders
 from models import filler, sample, shipped_result, SAMPLE
 
 
@@ -32,18 +33,23 @@ class PageTests:
             f.write(base64.b64decode(shot["data"]))
 
     def test_cancel_ends_the_run(self):
+        # Cancelled again and again, a run leaves nothing of its partial
+        # copy in the site's storage, each time.
         big = self.big_sparse("cancel.3do", 800 << 20, [(0, filler(16, random.Random(1)))])
         self.load(self.origins[0][1])
-        self.shift(big, ["1", "2", "3"], wait=False)
         d = self.driver
-        WebDriverWait(d, 60, poll_frequency=0.02).until(lambda d: d.find_element(By.ID, "busy").is_displayed())
-        self.assertTrue(d.find_element(By.ID, "cancel").is_displayed())
-        d.find_element(By.ID, "cancel").click()
-        self.wait_result()
-        self.assertEqual(d.find_element(By.ID, "verdict").text, "Cancelled")
-        self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
-        self.assertFalse(d.find_element(By.ID, "cancel").is_displayed())
-        self.assertFalse(d.find_element(By.ID, "busy").is_displayed())
+        for attempt in range(3):
+            self.shift(big, ["1", "2", "3"], wait=False)
+            WebDriverWait(d, 60, poll_frequency=0.02).until(lambda d: d.find_element(By.ID, "busy").is_displayed())
+            self.assertTrue(d.find_element(By.ID, "cancel").is_displayed())
+            d.find_element(By.ID, "cancel").click()
+            self.wait_result()
+            self.assertEqual(d.find_element(By.ID, "verdict").text, "Cancelled")
+            self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
+            self.assertFalse(d.find_element(By.ID, "cancel").is_displayed())
+            self.assertFalse(d.find_element(By.ID, "busy").is_displayed())
+            on_disk = [f for files in (copy_folders(d) or {}).values() for f in files if f.endswith(".3do")]
+            self.assertEqual(on_disk, [], "cancel %d left a partial copy in the site's storage" % (attempt + 1))
         self.shot("cancelled")
         # Ready again: the next run is whole.
         self.shift(os.path.join(SAMPLE, "model.3do"), ["10", "-2.5", "0.125"])

@@ -82,7 +82,7 @@ function runPart(b, k, room) {
             r = words.failure(error, location.protocol === "file:");
         }
         S.ended(b.state, i, r);
-        noteCopy(r, b.state.models[i].phase === "ended");
+        noteCopy(r, S.shifted(b.state, i));
         b.progress.ended(i, m.file.size - read);
     }));
 }

@@ -67,6 +67,12 @@ export function offerable(b, k) {
     return b.parts[k].indices.filter(function (i) { return isShifted(b.models[i]); });
 }
 
+// Whether model i's run ended with a copy the page may offer: a failed
+// run's copy is what the tool wrote before it failed, offered nowhere.
+export function shifted(b, i) {
+    return isShifted(b.models[i]);
+}
+
 function isShifted(m) {
     return m.phase === "ended" && isDone(m.result);
 }

@@ -97,6 +97,8 @@ test("copies the browser no longer holds are lost, never Done", () => {
     S.partStarted(b, 0);
     S.ended(b, 0, shifted);
     S.ended(b, 1, full);
+    // What the tool wrote before the disk filled is kept for no one.
+    assert.deepStrictEqual([S.shifted(b, 0), S.shifted(b, 1)], [true, false]);
     S.partLost(b, 0);
     S.batchEnded(b, notRun());
     assert.deepStrictEqual(rows(b), ["Lost", "Failed"]);
