@@ -24,9 +24,13 @@ function fail(error) {
 // U+FFFD for bytes that are not, so on Linux their bytes are taken from
 // /proc/self/cmdline, where they end the list, each ending with a NUL.
 // Elsewhere, or where that does not read as the arguments Node gave, they
-// are Node's text, and a name that may have lost bytes opens no file.
+// are Node's text, and a name that may have lost bytes opens no file. So
+// too under npm's exec (npx), which decodes the arguments the same way
+// before the command starts: the system's bytes are then already its
+// text, and U+FFFD in a name may stand for a byte that was lost.
 function systemArguments() {
     const given = process.argv.slice(2);
+    const throughNpm = process.env.npm_command === "exec";
     if (process.platform === "linux") {
         try {
             const list = fs.readFileSync("/proc/self/cmdline");
@@ -39,7 +43,7 @@ function systemArguments() {
             }
             const bytes = all.slice(all.length - given.length);
             if (bytes.length === given.length && bytes.every((b, i) => b.toString() === given[i]))
-                return {args: bytes, lossy: false};
+                return {args: bytes, lossy: throughNpm};
         } catch {
             // Read as Node gave them.
         }

@@ -18,7 +18,7 @@ export interface Result {
     complete: boolean;
 }
 
-/** A path: text, its bytes, or a file: URL; relative to the folder of the call. */
+/** A path: text, its bytes, or a file: URL; a relative one is taken from the process's folder as the run opens it. */
 export type Path = string | Uint8Array | URL;
 /** An offset: a number, or text read by the tool's own syntax ("1e-3"). */
 export type Offset = number | string;
@@ -28,7 +28,9 @@ export interface Options {
     signal?: AbortSignal;
 }
 
-/** Runs the tool on these paths, in a thread of its own; the runs go one after another. */
+/** Runs the tool on these paths, in a thread of its own; runs go side by side, up to setThreads' count. */
 export function run(input: Path, output: Path, dx: Offset, dy: Offset, dz: Offset, options?: Options): Promise<Result>;
 /** The command itself, on the calling thread, its streams the process's own: a Promise of its exit status. */
 export function main(args: ReadonlyArray<string | Uint8Array>): Promise<number>;
+/** At most `count` runs at once, each in a thread of its own (os.availableParallelism() by default). */
+export function setThreads(count: number): void;

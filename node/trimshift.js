@@ -10,16 +10,19 @@
 //   r.message   // which message that is ("cannot-open", "same-file", ...), or null
 //   r.records   // each record reported: [index, x, y, z before, x, y, z after]
 //   r.complete  // whether the output is the whole shifted copy
+//   trimshift.setThreads(n)  // at most n runs at once (os.availableParallelism() by default)
 //
 // run() checks its arguments as Node's own file calls check theirs, before
 // any file is touched, and rejects with a TypeError where one is wrong:
 // paths as strings, Buffers or file: URLs, without NUL; offsets as numbers
 // or as text read by the tool's own syntax ("1e-3", "-0"), a number given
-// to the tool as its shortest decimal text, -0 as "-0", NaN and the
+// to the tool as its exact decimal value, so that the tool rounds it once,
+// to the nearest single-precision value, -0 as "-0", NaN and the
 // infinities as "+NAN", "+INF" and "-INF", which it refuses as out of
-// range. A relative path is taken from the folder the process is in when
-// run() is called. The runs go one after another, in a thread of their
-// own (worker.js), so that the caller's event loop goes on meanwhile; an
+// range. A relative path goes to the system as it is, which takes it from
+// the folder the process is in as the run opens it, as for the command.
+// The runs go side by side, each in a thread of its own (worker.js,
+// runs.js), so that the caller's event loop goes on meanwhile; an
 // AbortSignal stops a run: one not yet started never starts, one under way
 // fails its next read or write, as a failed call, and either rejects with
 // an AbortError (an output left by a stopped run is no result). A run that
@@ -31,11 +34,15 @@
 // exit status. The package's README lists the names of the messages, and
 // index.d.ts declares both.
 import {Buffer} from "node:buffer";
-import process from "node:process";
+import fs from "node:fs";
+import os from "node:os";
 import url from "node:url";
 import util from "node:util";
 import {Worker} from "node:worker_threads";
+import {kForReading} from "./control.js";
+import {exactDecimal} from "./decimal.js";
 import {instance} from "./instance.js";
+import {newRuns} from "./runs.js";
 
 // ---- The arguments, checked as Node's own calls check theirs ----
 
@@ -52,7 +59,7 @@ function received(value) {
     return "Received type " + typeof value + " (" + util.inspect(value) + ")";
 }
 
-// A path's bytes, from the caller's folder now where it is relative.
+// A path's bytes, as the caller gave them.
 function pathBytes(value, name) {
     if (value instanceof URL) value = url.fileURLToPath(value); // Node's own errors for another scheme
     let bytes;
@@ -66,14 +73,20 @@ function pathBytes(value, name) {
     return bytes;
 }
 
-// An offset as the tool's argument: text as it is, a number as the text
-// that reads back as it.
+// An offset as the tool's argument: text as it is, a number as its exact
+// value, which the tool rounds once to single precision. The shortest
+// text that reads back as the number is a decimal near it, not it: the
+// tool rounding that could land on the other side of a halfway point
+// (1 + 2^-24 is 1 in single precision; "1.0000000596046448" is above the
+// half). A number far past single precision is given as its shortest
+// text, which the tool refuses as the number it is.
 function offsetText(value, name) {
     if (typeof value === "number") {
         if (Number.isNaN(value)) return "+NAN";
         if (value === Infinity) return "+INF";
         if (value === -Infinity) return "-INF";
-        return Object.is(value, -0) ? "-0" : String(value);
+        if (Object.is(value, -0)) return "-0";
+        return Math.abs(value) >= 2 ** 128 ? String(value) : exactDecimal(value);
     }
     if (typeof value !== "string")
         throw typeError("ERR_INVALID_ARG_TYPE", "The \"" + name + "\" argument must be of type number or string. " +
@@ -82,14 +95,6 @@ function offsetText(value, name) {
         throw typeError("ERR_INVALID_ARG_VALUE", "The argument '" + name + "' must be a string without null " +
                         "bytes. Received " + util.inspect(value));
     return value;
-}
-
-function abortError(signal) {
-    const e = new Error("The operation was aborted");
-    e.name = "AbortError";
-    e.code = "ABORT_ERR";
-    e.cause = signal.reason;
-    return e;
 }
 
 // The run's arguments for the tool and its options, or a TypeError.
@@ -108,90 +113,87 @@ function checked(args) {
                         "AbortSignal. " + received(options.signal));
     const tool = [pathBytes(args[0], "input"), pathBytes(args[1], "output")];
     for (let i = 2; i < 5; i++) tool.push(offsetText(args[i], names[i]));
-    return {args: tool, signal: options.signal, base: Buffer.from(process.cwd())};
+    return {args: tool, signal: options.signal};
 }
 
-// ---- The runs, one after another, in a thread of their own ----
+// ---- The runs, side by side, each in a thread of its own ----
 
-let host = null; // {worker, stop}: the thread, and the stop of the run under way
-const queue = []; // runs that wait: {job, resolve, reject}
-let running = null;
-let next = 1;
-
-function startHost() {
+function spawn(events) {
     const worker = new Worker(new URL("./worker.js", import.meta.url));
-    const h = {worker};
-    worker.on("message", function (m) {
-        const r = running;
-        running = null;
-        if (m.error) {
-            const e = new Error(m.error.message);
-            e.name = m.error.name;
-            e.stack = m.error.stack;
-            r.reject(e);
-        } else if (r.job.signal && r.job.signal.aborted) {
-            r.reject(abortError(r.job.signal));
-        } else {
-            r.resolve(m.result);
-        }
-        pump();
-    });
+    worker.on("message", events.message);
     // A thread that ended (out of memory, say) fails its run; the next run
     // gets a new one.
-    worker.on("error", function (error) { lost(h, error); });
-    worker.on("exit", function (code) { lost(h, new Error("trimshift: the engine's thread ended (" + code + ")")); });
-    return h;
+    worker.on("error", events.gone);
+    worker.on("exit", function (code) { events.gone(new Error("trimshift: the engine's thread ended (" + code + ")")); });
+    return {
+        post: function (m) { worker.postMessage(m); },
+        terminate: function () { worker.terminate(); },
+        ref: function () { worker.ref(); },
+        unref: function () { worker.unref(); },
+    };
 }
 
-function lost(h, error) {
-    if (host !== h) return;
-    host = null;
-    if (running) {
-        running.reject(error);
-        running = null;
+// A stopped run that waits to open a FIFO: its other end, opened here
+// without waiting and closed, lets the open return.
+function unblock(pending) {
+    const c = fs.constants;
+    if (c.O_NONBLOCK === undefined) return; // no FIFOs
+    try {
+        const name = Buffer.from(pending.name);
+        if (!fs.statSync(name).isFIFO()) return;
+        fs.closeSync(fs.openSync(name, (pending.how === kForReading ? c.O_WRONLY : c.O_RDONLY) | c.O_NONBLOCK));
+    } catch {
+        // The open returned meanwhile, or its end went: nothing waits.
     }
-    pump();
 }
 
-function pump() {
-    if (running) return;
-    if (!queue.length) {
-        if (host) host.worker.unref();
-        return;
-    }
-    host = host || startHost();
-    host.worker.ref();
-    running = queue.shift();
-    const stop = new Int32Array(new SharedArrayBuffer(4));
-    running.stop = stop;
-    if (running.job.signal) running.job.signal.addEventListener("abort", function () { Atomics.store(stop, 0, 1); }, {once: true});
-    host.worker.postMessage({id: next++, args: running.job.args, base: running.job.base, stop: stop});
+function cores() {
+    return typeof os.availableParallelism === "function" ? os.availableParallelism() : os.cpus().length || 1;
 }
+
+const runs = newRuns({spawn, unblock, size: cores()});
 
 export function run(...args) {
-    return new Promise(function (resolve, reject) {
+    return new Promise(function (resolve) {
         const job = checked(args);
-        const signal = job.signal;
-        if (signal && signal.aborted) throw abortError(signal);
-        const waiting = {job, resolve, reject};
-        queue.push(waiting);
-        // A run stopped while it waits never starts.
-        if (signal) {
-            signal.addEventListener("abort", function () {
-                const at = queue.indexOf(waiting);
-                if (at === -1) return;
-                queue.splice(at, 1);
-                reject(abortError(signal));
-            }, {once: true});
-        }
-        pump();
+        resolve(runs.submit(job, job.signal));
+    });
+}
+
+// At most `count` runs at once, each in a thread of its own.
+export function setThreads(count) {
+    if (!Number.isInteger(count) || count < 1) {
+        const e = new RangeError("The value of \"count\" is out of range. It must be an integer >= 1. Received " +
+                                 util.inspect(count));
+        e.code = "ERR_OUT_OF_RANGE";
+        throw e;
+    }
+    runs.resize(count);
+}
+
+// The command's arguments, checked as run() checks its own.
+function commandArgs(args) {
+    if (!Array.isArray(args))
+        throw typeError("ERR_INVALID_ARG_TYPE", "The \"args\" argument must be an instance of Array. " + received(args));
+    return args.map(function (a, i) {
+        const name = "args[" + i + "]";
+        if (typeof a !== "string" && !(a instanceof Uint8Array))
+            throw typeError("ERR_INVALID_ARG_TYPE", "The \"" + name + "\" argument must be of type string or an " +
+                            "instance of Buffer or Uint8Array. " + received(a));
+        if (typeof a === "string" ? a.includes("\0") : a.includes(0))
+            throw typeError("ERR_INVALID_ARG_VALUE", "The argument '" + name + "' must be a string or Uint8Array " +
+                            "without null bytes. Received " + util.inspect(a));
+        return typeof a === "string" ? a : Buffer.from(a);
     });
 }
 
 // The command, on its arguments (strings, or Buffers of their bytes): a
 // Promise of its exit status.
 export function main(args) {
-    return instance({kept: false}).then(function (engine) {
-        return engine.run(args);
+    return new Promise(function (resolve) {
+        const checkedArgs = commandArgs(args);
+        resolve(instance({kept: false}).then(function (engine) {
+            return engine.run(checkedArgs);
+        }));
     });
 }

@@ -4,12 +4,13 @@
 // suite, as the native tool is.
 import test from "node:test";
 import assert from "node:assert";
-import {spawnSync} from "node:child_process";
+import {execFileSync, spawnSync} from "node:child_process";
 import fs from "node:fs";
 import {createRequire} from "node:module";
 import os from "node:os";
 import path from "node:path";
 import url from "node:url";
+import util from "node:util";
 
 const here = path.dirname(url.fileURLToPath(import.meta.url));
 const packageDir = path.resolve(process.env.TRIMSHIFT_NODE_PACKAGE || path.join(here, "..", "build-web", "node", "package"));
@@ -151,7 +152,7 @@ test("arguments are checked as Node's own calls check theirs, before any file is
     assert.deepStrictEqual(fs.readdirSync(dir), []);
 });
 
-test("a path may be a string, a Buffer or a file: URL, and is taken from the folder of the call", async () => {
+test("a path may be a string, a Buffer or a file: URL; a relative one is the system's to resolve", async () => {
     const dir = folder();
     const model = path.join(sample, "model.3do"), shipped = fs.readFileSync(path.join(sample, "model-shifted.3do"));
     for (const [name, out] of [["buffer", Buffer.from(path.join(dir, "buffer.3do"))],
@@ -160,21 +161,46 @@ test("a path may be a string, a Buffer or a file: URL, and is taken from the fol
         assert.strictEqual(r.complete, true, name);
         assert.ok(fs.readFileSync(path.join(dir, name + ".3do")).equals(shipped), name);
     }
-    // Relative, and the process's folder changed as soon as run() returned.
-    fs.mkdirSync(path.join(dir, "sub"));
     const before = process.cwd();
-    process.chdir(dir);
     try {
-        const running = trimshift.run(model, "here.3do", 10, -2.5, 0.125);
+        // Relative names from the folder the process is in, after a chdir too.
+        fs.mkdirSync(path.join(dir, "sub"));
+        process.chdir(dir);
+        assert.strictEqual((await trimshift.run(model, "here.3do", 10, -2.5, 0.125)).complete, true);
         process.chdir("sub");
-        const r = await running;
-        assert.strictEqual(r.complete, true);
-        assert.strictEqual(r.stderr, "");
+        assert.strictEqual((await trimshift.run("../here.3do", "there.3do", 0, 0, 0)).complete, true);
+        assert.ok(fs.readFileSync(path.join(dir, "here.3do")).equals(shipped));
+        assert.ok(fs.readFileSync(path.join(dir, "sub", "there.3do")).equals(shipped));
+        // A working folder whose name is near the system's limit, and a
+        // relative name that would take the two past it together.
+        process.chdir(dir);
+        const steps = [];
+        for (let length = dir.length; length < 4045; length += steps[steps.length - 1].length + 1) {
+            steps.push("d".repeat(Math.min(200, 4045 - length - 1)));
+            fs.mkdirSync(steps[steps.length - 1]);
+            process.chdir(steps[steps.length - 1]);
+        }
+        assert.strictEqual(process.cwd().length, 4045);
+        const long = "n".repeat(240) + ".3do";
+        const r = await trimshift.run(model, long, 10, -2.5, 0.125);
+        assert.strictEqual(r.complete, true, r.stderr);
+        assert.ok(fs.readFileSync(long).equals(shipped));
+        // Taken down from inside: no name of it from outside is short enough.
+        fs.unlinkSync(long);
+        for (const step of steps.reverse()) {
+            process.chdir("..");
+            fs.rmdirSync(step);
+        }
+        // The working folder removed: absolute names still run.
+        const gone = path.join(dir, "gone");
+        fs.mkdirSync(gone);
+        process.chdir(gone);
+        fs.rmdirSync(gone);
+        const absolute = await trimshift.run(model, path.join(dir, "absolute.3do"), 10, -2.5, 0.125);
+        assert.strictEqual(absolute.complete, true, absolute.stderr);
     } finally {
         process.chdir(before);
     }
-    assert.ok(fs.readFileSync(path.join(dir, "here.3do")).equals(shipped));
-    assert.deepStrictEqual(fs.readdirSync(path.join(dir, "sub")), []);
 });
 
 test("offsets that are no finite number are refused by the tool, as +NAN, +INF and -INF are", async () => {
@@ -225,7 +251,10 @@ test("a run leaves the caller's event loop free", async () => {
     assert.ok(ticks >= took / 25, ticks + " ticks in " + took + " ms");
 });
 
-test("an AbortSignal stops a run, and the runs after it go on", async () => {
+test("an AbortSignal stops a run, and the runs after it go on", async (t) => {
+    // One thread: the second run waits for the first.
+    trimshift.setThreads(1);
+    t.after(() => trimshift.setThreads(os.availableParallelism()));
     const dir = folder();
     const model = bigModel(dir, 1 << 30);
     const already = AbortSignal.abort();
@@ -245,6 +274,146 @@ test("an AbortSignal stops a run, and the runs after it go on", async () => {
     assert.ok(!fs.existsSync(path.join(dir, "never.3do")) && !fs.existsSync(path.join(dir, "waiting.3do")));
     const r = await trimshift.run(path.join(sample, "model.3do"), path.join(dir, "after.3do"), 10, -2.5, 0.125);
     assert.strictEqual(r.complete, true);
+});
+
+test("a number offset is rounded once, to the nearest single-precision value", async () => {
+    // 1 + 2^-24 is halfway between 1 and the next single; it rounds to
+    // even, 1. Its shortest text, 1.0000000596046448, is past the half.
+    const dir = folder(), model = path.join(sample, "model.3do");
+    const number = await trimshift.run(model, path.join(dir, "number.3do"), 1 + 2 ** -24, 0, 0);
+    const one = await trimshift.run(model, path.join(dir, "one.3do"), "1", 0, 0);
+    const shortest = await trimshift.run(model, path.join(dir, "shortest.3do"), String(1 + 2 ** -24), 0, 0);
+    assert.strictEqual(number.records[0][4], 2);
+    assert.ok(fs.readFileSync(path.join(dir, "number.3do")).equals(fs.readFileSync(path.join(dir, "one.3do"))));
+    assert.strictEqual(number.stdout, one.stdout);
+    assert.strictEqual(shortest.records[0][4], Math.fround(1 + Math.fround(1 + 2 ** -23)));
+    // Past single precision by a hair (the halfway point to 2^128 and
+    // above), a number is refused; below it, it is the largest single.
+    const top = 2 ** 128 - 2 ** 103;
+    assert.strictEqual((await trimshift.run(model, path.join(dir, "top.3do"), top, 0, 0)).message, "out-of-range");
+    const below = await trimshift.run(model, path.join(dir, "below.3do"), top - 2 ** 75, 0, 0);
+    assert.strictEqual(below.records[0][4], Math.fround(2 ** 128 - 2 ** 104));
+});
+
+test("main() checks its arguments as run() does, before any file is touched", async () => {
+    const dir = folder();
+    const cases = [
+        {args: [], code: "ERR_INVALID_ARG_TYPE"},
+        {args: ["s.3do"], code: "ERR_INVALID_ARG_TYPE"},
+        {args: [[path.join(dir, "a.3do"), 1]], code: "ERR_INVALID_ARG_TYPE"},
+        {args: [[path.join(dir, "a.3do"), path.join(dir, "b\0.3do"), "1", "2", "3"]], code: "ERR_INVALID_ARG_VALUE"},
+        {args: [[Buffer.from("a\0")]], code: "ERR_INVALID_ARG_VALUE"},
+    ];
+    for (const c of cases) {
+        await assert.rejects(trimshift.main(...c.args), (e) => e instanceof TypeError && e.code === c.code,
+                             c.code + ": " + util.inspect(c.args));
+    }
+    assert.deepStrictEqual(fs.readdirSync(dir), []);
+    for (const count of [0, 1.5, "2", -1]) {
+        assert.throws(() => trimshift.setThreads(count), {name: "RangeError", code: "ERR_OUT_OF_RANGE"});
+    }
+});
+
+function fifo(dir, name) {
+    const p = path.join(dir, name);
+    execFileSync("mkfifo", [p]);
+    return p;
+}
+
+// How many descriptors of this process, but `mine`, are open on the file `p`.
+function openOn(p, mine) {
+    return fs.readdirSync("/proc/self/fd").filter((fd) => {
+        try {
+            return Number(fd) !== mine && fs.readlinkSync("/proc/self/fd/" + fd) === p;
+        } catch {
+            return false;
+        }
+    }).length;
+}
+
+async function until(check, what) {
+    for (const end = Date.now() + 20000; !check();) {
+        if (Date.now() > end) assert.fail("never: " + what);
+        await new Promise((r) => setTimeout(r, 10));
+    }
+}
+
+test("runs go side by side, each in a thread of its own", {skip: process.platform !== "linux"}, async (t) => {
+    // Three runs, each reading a FIFO of its own that holds nothing yet:
+    // all three have theirs open at once, each in a thread of its own,
+    // and each completes once fed.
+    trimshift.setThreads(3);
+    t.after(() => trimshift.setThreads(os.availableParallelism()));
+    const dir = folder(), shipped = fs.readFileSync(path.join(sample, "model-shifted.3do"));
+    const fifos = [0, 1, 2].map((i) => fifo(dir, "in" + i));
+    const writers = fifos.map((f) => fs.openSync(f, fs.constants.O_RDWR));
+    const runs = fifos.map((f, i) => trimshift.run(f, path.join(dir, "out" + i + ".3do"), 10, -2.5, 0.125));
+    await until(() => fifos.every((f, i) => openOn(f, writers[i]) > 0), "three runs reading at once");
+    writers.forEach((w) => {
+        fs.writeSync(w, fs.readFileSync(path.join(sample, "model.3do")));
+        fs.closeSync(w);
+    });
+    for (const r of await Promise.all(runs)) assert.strictEqual(r.complete, true);
+    for (const i of [0, 1, 2]) assert.ok(fs.readFileSync(path.join(dir, "out" + i + ".3do")).equals(shipped));
+});
+
+test("an abort reaches a run that waits on a FIFO, to open, read or write it", {skip: process.platform !== "linux"},
+     async (t) => {
+    trimshift.setThreads(1); // the run after it waits for its thread
+    t.after(() => trimshift.setThreads(os.availableParallelism()));
+    const dir = folder(), model = path.join(sample, "model.3do");
+    const big = bigModel(dir, 64 << 20);
+    const c = fs.constants;
+    const cases = [
+        // No writer ever comes.
+        {what: "open to read", run: () => [fifo(dir, "a"), path.join(dir, "a.3do")]},
+        // A writer that holds it open and writes a part, then nothing.
+        {what: "read", run: () => {
+            const f = fifo(dir, "b");
+            const held = fs.openSync(f, c.O_RDWR);
+            fs.writeSync(held, fs.readFileSync(model).subarray(0, 100));
+            return [f, path.join(dir, "b.3do"), held];
+        }},
+        // No reader ever comes.
+        {what: "open to write", run: () => [model, fifo(dir, "c")]},
+        // A reader that never reads: the pipe fills.
+        {what: "write", run: () => {
+            const f = fifo(dir, "d");
+            return [big, f, fs.openSync(f, c.O_RDONLY | c.O_NONBLOCK)];
+        }},
+    ];
+    for (const k of cases) {
+        const [input, output, held] = k.run();
+        const stop = new AbortController();
+        const running = trimshift.run(input, output, 1, 2, 3, {signal: stop.signal});
+        const after = trimshift.run(model, path.join(dir, "after.3do"), 10, -2.5, 0.125);
+        await new Promise((r) => setTimeout(r, 300)); // well inside its wait
+        const aborted = Date.now();
+        stop.abort();
+        await assert.rejects(running, {name: "AbortError"}, k.what);
+        const took = Date.now() - aborted;
+        // Within a second, not when the other end moves (it never does).
+        assert.ok(took < 1000, k.what + ": " + took + " ms");
+        assert.strictEqual((await after).complete, true, k.what);
+        if (held !== undefined) fs.closeSync(held);
+    }
+});
+
+test("a process whose run was stopped on a FIFO that stays open ends as its work does", {skip: process.platform !== "linux"},
+     () => {
+    const dir = folder();
+    const f = fifo(dir, "held");
+    const held = fs.openSync(f, fs.constants.O_RDWR); // a writer that never writes, nor closes
+    const script = "const t = require(process.argv[1]); const stop = new AbortController();" +
+                   "t.run(process.argv[2], process.argv[3], 1, 2, 3, {signal: stop.signal})" +
+                   ".catch((e) => process.stdout.write(e.name));" +
+                   "setTimeout(() => stop.abort(), 200);";
+    const child = spawnSync(process.execPath, ["-e", script, packageDir, f, path.join(dir, "out.3do")],
+                            {timeout: 20000, encoding: "utf8"});
+    fs.closeSync(held);
+    assert.strictEqual(child.error, undefined, "the process never ended");
+    assert.strictEqual(child.stdout, "AbortError");
+    assert.strictEqual(child.status, 0);
 });
 
 test("the README names every message the tool has, by its name, and no other", () => {

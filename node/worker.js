@@ -1,11 +1,12 @@
-// The library's thread of its own (trimshift.js starts it): the tool's
-// runs, one after another, on one instance of the engine, off the caller's
-// event loop. Each message asks for one run and is answered by one:
+// One of the library's threads (trimshift.js starts them, runs.js keeps
+// them): the tool's runs, one after another, on one instance of the
+// engine, off the caller's event loop. Each message asks for one run and
+// is answered by one:
 //
-//   {id, args, base, stop}  ->  {id, result}  or  {id, error: {name, message, stack}}
+//   {id, args, control}  ->  {id, result}  or  {id, error: {name, message, stack}}
 //
-// stop: an Int32Array on shared memory that the caller sets to 1 to stop
-// the run (instance.js).
+// control: the run's control block on shared memory (control.js), through
+// which the caller stops it.
 //
 // An instance whose run failed (the engine itself, not the tool) is let
 // go, and the next run gets a new one.
@@ -18,7 +19,7 @@ parentPort.on("message", function (m) {
     engine = engine || instance({kept: true});
     const used = engine;
     used.then(function (e) {
-        return e.run(m.args, {base: m.base, stop: m.stop});
+        return e.run(m.args, {control: m.control});
     }).then(function (result) {
         parentPort.postMessage({id: m.id, result});
     }, function (error) {

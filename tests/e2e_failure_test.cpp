@@ -171,9 +171,6 @@ TEST_F(EndToEnd, ClosedStandardErrorKeepsTheStatus) {
 // the message goes to standard output.
 TEST_F(EndToEnd, RefusalThatStandardErrorCannotTake) {
     if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind does not start without a standard error";
-    // Node opens a closed stream on /dev/null before the tool starts,
-    // where a message goes as it would with 2>/dev/null.
-    if (RunsUnder("node")) GTEST_SKIP() << "Node opens a closed standard stream on /dev/null";
     struct Case {
         const char* what;
         Stream out, err;
@@ -201,6 +198,50 @@ TEST_F(EndToEnd, RefusalThatStandardErrorCannotTake) {
     // Said on standard error, the same refusal is status 0.
     ExpectResult(RunTool({missing, Path("out"), "1", "2", "3"}), "",
                  "Cannot open file: " + missing + "\n", 0);
+}
+
+// A closed stream named as a model file (/dev/fd/N, /dev/stdin) is what
+// fills its place, a pipe of the tool's own with no writer: refused as the
+// stream it is, or read as empty; the empty copy of it takes a pipe's
+// permission bits.
+TEST_F(EndToEnd, ClosedStreamNamedAsAModelFile) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no /dev/fd";
+    if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind does not start without a standard error";
+    WriteBytes(Path("in"), SampleModel());
+    const std::string out = Path("out");
+    RunOptions noErr;
+    noErr.err = Stream::Closed;
+    ExpectResult(RunTool({Path("in"), "/dev/fd/2", "1", "2", "3"}, noErr),
+                 "Standard error is the output file: /dev/fd/2\n", "", kAborted);
+    RunOptions noOut;
+    noOut.out = Stream::Closed;
+    ExpectResult(RunTool({"/dev/fd/1", out, "1", "2", "3"}, noOut), "",
+                 "Standard output is the input file: /dev/fd/1\n", 0);
+    EXPECT_FALSE(Exists(out));
+    RunOptions noIn;
+    noIn.bCloseStdin = true;
+    noIn.umask = 022;
+    ExpectResult(RunTool({"/dev/stdin", out, "1", "2", "3"}, noIn), "", "", 0);
+    ExpectOutput({});
+    struct stat st{};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Standard output and standard error on one file: the report waits in
+// its buffer, as the C library holds a file's, and the message that comes
+// as the run fails is written first.
+TEST_F(EndToEnd, ReportAndMessageOnOneFile) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "wine's C library writes the report out before the message";
+    Shifted full = Shift(SampleModel());
+    RunOptions options;
+    options.outFile = Path("all.txt");
+    options.bErrToOut = true;
+    RunResult r = Run(Prefix(SampleModel(), kSampleTag + 527), kOffsets, options);
+    EXPECT_EQ(r.status, kAborted);
+    Bytes all = ReadBytes(Path("all.txt"));
+    std::string text(all.begin(), all.end());
+    EXPECT_EQ(text, kReadHelm + ReportStart(full.report, 31));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // What Node's fstat and stat give, the times in nanoseconds. Its layout is
 // read by fileio_node.js (trimshiftNode.stat), which names these offsets.
@@ -28,6 +29,7 @@ static_assert(offsetof(NodeStat, dev) == 0 && offsetof(NodeStat, ino) == 8 &&
               "fileio_node.js writes a NodeStat at these offsets");
 
 extern "C" {
+void trimshift_node_keep_streams();
 int trimshift_node_open(const char* name, int how, unsigned mode);
 int trimshift_node_fstat(int fd, NodeStat* st);
 int trimshift_node_stat(const char* name, NodeStat* st);
@@ -120,8 +122,16 @@ bool InfoFrom(int fd, const char* name, const NodeStat& st, FileInfo* info) {
 } // namespace
 
 // Node opens each of 0, 1 and 2 on the null device where it started
-// without it, before the tool runs: there is nothing left to fill.
-void KeepStandardStreams() {}
+// without it, before the tool runs: there is nothing left to fill, but
+// the file layer tells those from the streams the user gave, and answers
+// for them as for the native tool's filled ones (fileio_node.js). The
+// report goes to Node a write at a time: the command holds it as the
+// native tool's C library does (node/instance.js), which the engine's own
+// buffer of 1 KiB does not.
+void KeepStandardStreams() {
+    trimshift_node_keep_streams();
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
 
 // Node ignores SIGPIPE and SIGXFSZ itself: a full disk, a file-size limit
 // or a reader that went away is a failed write already.

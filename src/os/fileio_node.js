@@ -10,20 +10,37 @@
 // names that position. A pipe, a FIFO or a device has no position: its
 // reads and writes go where the system takes them.
 //
-// What the instance is made with (node/instance.js) says how names are
-// taken: `namesBase`, the folder that a relative name is from (the
-// library's caller's, when it called), else the process's; `namesLossy`,
-// set where the names reached the tool decoded from text that may have
-// lost bytes (U+FFFD in their place), which then opens no file, rather
-// than another file of that altered name. The library's own standard
-// streams (`streamsKept`) keep what the tool writes, and answer as a
-// character device: they write into no file. `runStop`, shared memory that
-// the library's caller sets to stop a run: every read and write of a file
-// then fails.
+// A name goes to the system as the tool holds it, relative or not, so
+// that the system resolves it as it opens it. What the instance is made
+// with (node/instance.js) says the rest: `namesLossy`, set where the names
+// reached the tool decoded from text that may have lost bytes (U+FFFD in
+// their place), which then opens no file, rather than another file of
+// that altered name. The library's own standard streams (`streamsKept`)
+// keep what the tool writes, and answer as a character device: they write
+// into no file. `runControl`, the library's run's control block
+// (node/control.js): once the caller stops the run, every read and write
+// of a file fails; each open first tells the block the name it opens, so
+// that the caller can open a FIFO's other end for it; and a FIFO (or a
+// pipe) is read and written through a second descriptor of it that never
+// waits in the system, the calls made again, a little later each time,
+// until they go through or the run is stopped.
+//
+// Node opens each closed standard stream on /dev/null, read and write,
+// before any script runs; the native tool fills one with the read end of
+// a pipe whose writer is gone (fileio_posix.cpp). The command's streams
+// that Node so opened (no shell's redirection opens /dev/null read and
+// write) are taken for closed, and answer as that pipe does: a FIFO of
+// their own that takes no write, and whose name (/dev/fd/N, /dev/stderr,
+// /proc/self/fd/N) opens it, to read as empty or to be refused for what
+// it is.
 /* global mergeInto, LibraryManager, HEAPU8, HEAPU32, trimshiftNode */
 mergeInto(LibraryManager.library, {
     $trimshiftNode: {
         positions: {}, // descriptor -> position, for those on a regular file
+        fifos: {}, // descriptor -> its second descriptor that never waits, for a FIFO or pipe
+        closed: {}, // standard stream -> true, where Node opened it for a closed one
+        named: {}, // descriptor -> the closed stream whose name it was opened by
+        nextNamed: 1 << 30, // past any descriptor the system gives
 
         // Runs call again while a signal interrupts it; gives what it
         // answers, or -2 for a name that denotes no file, or -1.
@@ -45,10 +62,7 @@ mergeInto(LibraryManager.library, {
             while (HEAPU8[end]) end++;
             var bytes = Buffer.from(HEAPU8.subarray(p, end));
             if (Module["namesLossy"] && bytes.includes("\ufffd")) return null;
-            var base = Module["namesBase"], path = require("path");
-            if (!base || path.isAbsolute(bytes.toString("latin1"))) return bytes;
-            if (process.platform === "win32") return path.resolve(base.toString(), bytes.toString());
-            return Buffer.concat([base, Buffer.from("/"), bytes]);
+            return bytes;
         },
 
         put64: function (p, value) {
@@ -77,10 +91,99 @@ mergeInto(LibraryManager.library, {
             return {dev: zero, ino: zero, rdev: zero, size: zero, mtimeNs: zero, ctimeNs: zero, mode: 0o20666};
         },
 
-        // Whether the run has been stopped.
+        // The closed stream as the tool sees it: a FIFO of its own, empty.
+        closedStat: function (n) {
+            var zero = BigInt(0);
+            return {dev: zero, ino: BigInt(Number.MAX_SAFE_INTEGER - n), rdev: zero, size: zero, mtimeNs: zero,
+                    ctimeNs: zero, mode: 0o10600};
+        },
+
+        // The closed stream that a descriptor is, or was opened by the name of; or -1.
+        streamAt: function (fd) {
+            var T = trimshiftNode;
+            if (fd >= 0 && fd <= 2 && T.closed[fd]) return fd;
+            return T.named[fd] !== undefined ? T.named[fd] : -1;
+        },
+
+        // The closed stream whose name `bytes` is (its last step
+        // /proc/self/fd/N, or this process's by any of the names Linux
+        // gives it, through any symbolic link), or -1. Relative names are
+        // followed from the working folder, by the system.
+        streamOf: function (bytes) {
+            var fs = require("fs"), T = trimshiftNode;
+            if (bytes === null || !(T.closed[0] || T.closed[1] || T.closed[2])) return -1;
+            var own = String(process.pid), text = bytes.toString("latin1");
+            var steps = function (t) { return t.split("/").filter(function (c) { return c !== "" && c !== "."; }); };
+            var parts = steps(text), at = text.charAt(0) === "/" ? "" : ".", hops = 0;
+            while (parts.length) {
+                var step = parts.shift();
+                if (step === "..") {
+                    // An absolute prefix holds no link by now: its parent is its own.
+                    at = at.charAt(0) === "/" ? at.slice(0, at.lastIndexOf("/")) : at + "/..";
+                    continue;
+                }
+                var next = at + "/" + step;
+                var m = /^\/proc\/(?:self|thread-self|(\d+)(?:\/task\/(\d+))?)\/fd\/(\d+)$/.exec(next);
+                if (m && parts.length === 0 && (m[1] === undefined || (m[1] === own && (m[2] === undefined || m[2] === own))))
+                    return T.closed[Number(m[3])] ? Number(m[3]) : -1;
+                var name = Buffer.from(next, "latin1"), link;
+                try {
+                    if (!fs.lstatSync(name).isSymbolicLink()) {
+                        at = next;
+                        continue;
+                    }
+                    link = fs.readlinkSync(name, {encoding: "buffer"}).toString("latin1");
+                } catch (e) {
+                    return -1;
+                }
+                if (++hops > 40) return -1;
+                parts = steps(link).concat(parts);
+                if (link.charAt(0) === "/") at = "";
+            }
+            return -1;
+        },
+
+        // Whether the run has been stopped: the call asking is refused.
         stopped: function () {
-            var stop = Module["runStop"];
-            return Boolean(stop) && Atomics.load(stop, 0) !== 0;
+            var control = Module["runControl"];
+            return Boolean(control) && control.refuses();
+        },
+
+        pause: function (milliseconds) {
+            Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, milliseconds);
+        },
+
+        // A call on a FIFO or pipe of a run that can be stopped: made on its
+        // second descriptor, which answers EAGAIN where the call would wait,
+        // again after 50 us, then twice as long each time up to 5 ms, until
+        // it goes through or the run is stopped. Elsewhere (a file, or no
+        // second descriptor to be had) the call as it is.
+        onFifo: function (fd, call) {
+            var T = trimshiftNode, twin = T.fifos[fd];
+            if (twin === undefined || twin === -1) return T.call(function () { return call(fd); });
+            for (var wait = 0.05;; wait = Math.min(wait * 2, 5)) {
+                if (T.stopped()) return -1;
+                try {
+                    return call(twin);
+                } catch (e) {
+                    if (e.code !== "EAGAIN" && e.code !== "EINTR") return -1;
+                }
+                T.pause(wait);
+            }
+        },
+
+        // A FIFO or pipe just opened on fd, for reading or writing: its
+        // second descriptor, where a run can be stopped (Linux names every
+        // open file in /proc/self/fd).
+        twin: function (fd, write) {
+            var fs = require("fs"), c = fs.constants, T = trimshiftNode;
+            T.fifos[fd] = -1;
+            if (!Module["runControl"] || process.platform !== "linux") return;
+            try {
+                T.fifos[fd] = fs.openSync(T.fdPath(fd), (write ? c.O_WRONLY : c.O_RDONLY) | c.O_NONBLOCK | c.O_NOCTTY);
+            } catch (e) {
+                // Read and written as it is: a stop reaches it at its next call.
+            }
         },
 
         // Where the system names a descriptor's file.
@@ -89,28 +192,60 @@ mergeInto(LibraryManager.library, {
         },
     },
 
+    // The command's standard streams that Node opened for closed ones: on
+    // /dev/null (1:3), read and write, as /proc/self/fdinfo tells.
+    trimshift_node_keep_streams__deps: ["$trimshiftNode"],
+    trimshift_node_keep_streams: function () {
+        var fs = require("fs"), T = trimshiftNode;
+        T.closed = {};
+        Module["closedStreams"] = T.closed;
+        if (Module["streamsKept"] || process.platform !== "linux") return;
+        for (var n = 0; n <= 2; n++) {
+            try {
+                var st = fs.fstatSync(n);
+                if (!st.isCharacterDevice() || st.rdev !== 0x103) continue;
+                var flags = /\nflags:\s*([0-7]+)/.exec(fs.readFileSync("/proc/self/fdinfo/" + n, "latin1"));
+                if (flags && (parseInt(flags[1], 8) & 3) === 2) T.closed[n] = true;
+            } catch (e) {
+                // Open as it is.
+            }
+        }
+    },
+
     trimshift_node_open__deps: ["$trimshiftNode"],
     trimshift_node_open: function (name, how, mode) {
         var fs = require("fs"), c = fs.constants, T = trimshiftNode;
         var flags = [c.O_RDONLY, c.O_WRONLY, c.O_WRONLY | c.O_CREAT | c.O_EXCL][how];
         var path = T.name(name);
         if (path === null) return -2;
-        return T.call(function () {
-            var fd = fs.openSync(path, flags, mode);
-            delete T.positions[fd];
-            try {
-                if (fs.fstatSync(fd).isFile()) T.positions[fd] = 0;
-            } catch (e) {
-                // Asked again by the caller, which then tells the failure.
-            }
-            return fd;
-        });
+        var stream = T.streamOf(path);
+        if (stream !== -1) {
+            T.named[T.nextNamed] = stream;
+            return T.nextNamed++;
+        }
+        var control = Module["runControl"];
+        if (control) control.opening(path, how !== 0);
+        var fd = T.call(function () { return fs.openSync(path, flags, mode); });
+        if (control) control.opened();
+        if (fd < 0) return fd;
+        delete T.positions[fd];
+        delete T.fifos[fd];
+        try {
+            var st = fs.fstatSync(fd);
+            if (st.isFile()) T.positions[fd] = 0;
+            if (st.isFIFO()) T.twin(fd, how !== 0);
+        } catch (e) {
+            // Asked again by the caller, which then tells the failure.
+        }
+        return fd;
     },
 
     trimshift_node_fstat__deps: ["$trimshiftNode"],
     trimshift_node_fstat: function (fd, p) {
         var fs = require("fs"), T = trimshiftNode;
         if (Module["streamsKept"] && fd <= 2) return T.stat(p, T.kept());
+        var stream = T.streamAt(fd);
+        if (stream !== -1) return T.stat(p, T.closedStat(stream));
         return T.call(function () { return T.stat(p, fs.fstatSync(fd, {bigint: true})); });
     },
 
@@ -119,6 +254,8 @@ mergeInto(LibraryManager.library, {
         var fs = require("fs"), T = trimshiftNode;
         var path = T.name(name);
         if (path === null) return -2;
+        var stream = T.streamOf(path);
+        if (stream !== -1) return T.stat(p, T.closedStat(stream));
         return T.call(function () { return T.stat(p, fs.statSync(path, {bigint: true})); });
     },
 
@@ -130,6 +267,10 @@ mergeInto(LibraryManager.library, {
         if (!fs.statfsSync) return -1; // Node before 18.15: no answer
         var path = fd !== -1 ? T.fdPath(fd) : T.name(name);
         if (path === null) return -1;
+        if (fd !== -1 ? T.streamAt(fd) !== -1 : T.streamOf(path) !== -1) {
+            T.put64(p, BigInt(0x50495045)); // a pipe's
+            return 0;
+        }
         return T.call(function () {
             T.put64(p, fs.statfsSync(path, {bigint: true}).type);
             return 0;
@@ -159,7 +300,8 @@ mergeInto(LibraryManager.library, {
         var fs = require("fs"), T = trimshiftNode;
         var at = T.positions[fd];
         if (T.stopped()) return -1;
-        var got = T.call(function () { return fs.readSync(fd, HEAPU8, p, n, at === undefined ? null : at); });
+        if (T.named[fd] !== undefined) return 0; // a pipe whose writer is gone
+        var got = T.onFifo(fd, function (d) { return fs.readSync(d, HEAPU8, p, n, at === undefined ? null : at); });
         if (got > 0 && at !== undefined) T.positions[fd] = at + got;
         return got;
     },
@@ -171,7 +313,8 @@ mergeInto(LibraryManager.library, {
         var position = T.positions[fd];
         var where = at !== -1 ? at : position === undefined ? null : position;
         if (T.stopped()) return -1;
-        var put = T.call(function () { return fs.writeSync(fd, HEAPU8, p, n, where); });
+        if (T.named[fd] !== undefined) return -1; // the read end of a pipe
+        var put = T.onFifo(fd, function (d) { return fs.writeSync(d, HEAPU8, p, n, where); });
         if (put > 0 && at === -1 && position !== undefined) T.positions[fd] = position + put;
         return put;
     },
@@ -179,6 +322,7 @@ mergeInto(LibraryManager.library, {
     trimshift_node_truncate__deps: ["$trimshiftNode"],
     trimshift_node_truncate: function (fd, size) {
         var fs = require("fs");
+        if (trimshiftNode.named[fd] !== undefined) return -1;
         return trimshiftNode.call(function () {
             fs.ftruncateSync(fd, size);
             return 0;
@@ -198,6 +342,18 @@ mergeInto(LibraryManager.library, {
     trimshift_node_close: function (fd) {
         var fs = require("fs"), T = trimshiftNode;
         delete T.positions[fd];
+        if (T.named[fd] !== undefined) {
+            delete T.named[fd];
+            return 0;
+        }
+        if (T.fifos[fd] !== undefined && T.fifos[fd] !== -1) {
+            try {
+                fs.closeSync(T.fifos[fd]);
+            } catch (e) {
+                // Only the descriptor given is the caller's to know of.
+            }
+        }
+        delete T.fifos[fd];
         try {
             fs.closeSync(fd);
             return 0;
@@ -226,8 +382,9 @@ mergeInto(LibraryManager.library, {
         return performance.timeOrigin + performance.now();
     },
 
+    trimshift_node_sleep__deps: ["$trimshiftNode"],
     trimshift_node_sleep: function (milliseconds) {
-        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, milliseconds);
+        trimshiftNode.pause(milliseconds);
     },
 
     // Linux: the empty output open on `output` made a clone of the whole

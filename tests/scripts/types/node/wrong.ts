@@ -1,7 +1,7 @@
 // Calls of the npm package that TypeScript must refuse (tests/scripts/node-types.test.js):
 // each is marked as an error TypeScript must find, and a mark it does not
 // find fails the check.
-import {main, run} from "trimshift";
+import {main, run, setThreads} from "trimshift";
 
 // @ts-expect-error: paths are text, bytes or file: URLs
 run(1, 2, 3, 4, 5);
@@ -19,3 +19,5 @@ run("model.3do", "out.3do", 1, 2, 3, {signal: true});
 run("model.3do", "out.3do", 1, 2, 3).then((r) => r.output);
 // @ts-expect-error: main takes the arguments as a list
 main("model.3do", "out.3do", "1", "2", "3");
+// @ts-expect-error: a count is a number
+setThreads("4");
