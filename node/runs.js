@@ -12,6 +12,8 @@
 //
 // spawn(events) starts a thread: {post(message), terminate(), ref(), unref()},
 // which answers by events.message(m) ({result} or {error}) and events.gone(error).
+// room(alive) says how many threads may be alive at most, where `alive` are
+// (the descriptors the process may still open), Infinity where it is not told.
 // unblock(pending) opens the other end of a FIFO that a stopped run waits
 // to open (control.js).
 //
@@ -22,11 +24,17 @@
 //           the stop (its result stands). A run that has not answered
 //           kStuckAfter ms after its stop rejects then, and its thread, blocked
 //           in a call that no stop reaches, is given up and replaced.
-// A thread: idle → busy → idle; busy → given up (stuck, or ended); idle
+// A thread: started only where room() leaves room for it (one always);
+//           idle → busy → idle; busy → given up (stuck, or ended); idle
 //           threads hold the process open no longer than its own work does.
+//           One that ends before its first answer could not start (no
+//           descriptor left for it, with others starting at once): the pool
+//           is then as large as the threads left, one at least, and its run
+//           goes back to the head of the queue, up to kStarts times.
 import {newControl, pendingOpen, refused, stop} from "./control.js";
 
 export const kStuckAfter = 100; // milliseconds
+export const kStarts = 3; // threads a run is posted to, at most, that end before their first answer
 
 export function abortError(signal, started) {
     const e = new Error(started ?
@@ -47,6 +55,7 @@ function errorFrom(m) {
 
 export function newRuns(options) {
     const spawn = options.spawn, unblock = options.unblock;
+    const room = options.room || function () { return Infinity; };
     const timers = options.timers || {setTimeout, clearTimeout};
     let size = options.size;
     const queue = [];
@@ -70,6 +79,7 @@ export function newRuns(options) {
 
     function answered(t, m) {
         const r = t.run;
+        t.answered = true;
         if (!r) return;
         t.run = null;
         if (t.timer) timers.clearTimeout(t.timer);
@@ -87,13 +97,20 @@ export function newRuns(options) {
     function gone(t, error) {
         if (threads.indexOf(t) === -1) return;
         drop(t);
-        if (t.run) settle(t.run, false, error);
+        const r = t.run;
         t.run = null;
+        if (r && !t.answered && r.starts < kStarts) {
+            size = Math.max(1, threads.length);
+            r.phase = "queued";
+            queue.unshift(r);
+        } else if (r) {
+            settle(r, false, error);
+        }
         pump();
     }
 
     function start() {
-        const t = {handle: null, run: null, timer: null};
+        const t = {handle: null, run: null, timer: null, answered: false};
         t.handle = spawn({
             message: function (m) { answered(t, m); },
             gone: function (error) { gone(t, error); },
@@ -104,10 +121,12 @@ export function newRuns(options) {
 
     function pump() {
         while (queue.length) {
-            const t = threads.find(function (x) { return !x.run; }) || (threads.length < size ? start() : null);
+            const t = threads.find(function (x) { return !x.run; }) ||
+                (threads.length < size && (threads.length === 0 || threads.length < room(threads.length)) ? start() : null);
             if (!t) break;
             const r = queue.shift();
             r.phase = "running";
+            r.starts++;
             r.thread = t;
             r.control = newControl();
             t.run = r;
@@ -145,7 +164,7 @@ export function newRuns(options) {
                 reject(abortError(signal, false));
                 return;
             }
-            const r = {id: next++, job, signal, phase: "queued", resolve, reject, thread: null, control: null};
+            const r = {id: next++, job, signal, phase: "queued", resolve, reject, thread: null, control: null, starts: 0};
             if (signal) {
                 r.onAbort = function () { aborted(r); };
                 signal.addEventListener("abort", r.onAbort, {once: true});

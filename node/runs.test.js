@@ -207,3 +207,41 @@ test("a smaller pool lets idle threads go, and busy ones as they finish", async 
     p.answer(2, {result});
     await all[2];
 });
+
+test("a thread that ends before its first answer: its run goes back to the head of the queue, for the threads left", async () => {
+    const p = pool(3);
+    const all = [0, 1, 2, 3].map((n) => p.runs.submit(job(n)));
+    const refused = Object.assign(new Error("Worker initialization failure: EMFILE"), {code: "ERR_WORKER_INIT_FAILED"});
+    p.posted[2].thread.events.gone(refused);
+    assert.deepStrictEqual(p.runs.state(), {queued: 2, running: 2, threads: 2});
+    p.answer(0, {result});
+    p.answer(1, {result});
+    // The two threads left take the two runs that wait, the refused one first.
+    assert.deepStrictEqual(p.posted.slice(3).map((x) => x.m.args[0]), ["in2.3do", "in3.3do"]);
+    p.answer(3, {result});
+    p.answer(4, {result});
+    assert.deepStrictEqual((await Promise.all(all)).map((r) => r.complete), [true, true, true, true]);
+    assert.strictEqual(p.threads.length, 3); // the refused one, and the two that ran
+    // Every thread gone so: a thread of its own, again, up to three times.
+    const q = pool(2);
+    const lone = q.runs.submit(job(0));
+    for (let k = 0; k < 3; k++) q.posted[k].thread.events.gone(refused);
+    await assert.rejects(lone, /EMFILE/);
+    assert.strictEqual(q.posted.length, 3);
+    // A thread that answered once and then ends fails its run: no second try.
+    const r = pool(1);
+    const first = r.runs.submit(job(0)), second = r.runs.submit(job(1));
+    r.answer(0, {result});
+    await first;
+    r.posted[1].thread.events.gone(new Error("out of memory"));
+    await assert.rejects(second, /out of memory/);
+});
+
+test("threads start only where the descriptors left leave room for them", async () => {
+    const seen = [];
+    const runs = newRuns({size: 8, spawn: (events) => { seen.push(events); return {post() {}, terminate() {}, ref() {}, unref() {}}; },
+                          unblock() {}, room: (alive) => (alive < 2 ? 2 : 0)});
+    [0, 1, 2, 3].forEach((n) => runs.submit(job(n)));
+    assert.strictEqual(seen.length, 2);
+    assert.deepStrictEqual(runs.state(), {queued: 2, running: 2, threads: 2});
+});

@@ -147,11 +147,32 @@ function unblock(pending) {
     }
 }
 
+// How many threads may be alive, where `alive` are, as the descriptors
+// the process may still open leave room (Linux tells both): each thread
+// takes about 6 (4 of its own, and its run's two files), and 4 are kept
+// spare. What the rest of the process holds is what it held as the first
+// thread started, or more since.
+const kPerThread = 6, kSpare = 4;
+let ownAtStart = -1;
+
+function room(alive) {
+    try {
+        const limit = /\nMax open files\s+(\d+|unlimited)/.exec(fs.readFileSync("/proc/self/limits", "latin1"));
+        if (!limit || limit[1] === "unlimited") return Infinity;
+        const open = fs.readdirSync("/proc/self/fd").length - 1; // the listing's own
+        if (ownAtStart === -1) ownAtStart = open;
+        const own = Math.max(ownAtStart, open - kPerThread * alive);
+        return Math.floor((Number(limit[1]) - own - kSpare) / kPerThread);
+    } catch {
+        return Infinity; // not told: as many as asked for
+    }
+}
+
 function cores() {
     return typeof os.availableParallelism === "function" ? os.availableParallelism() : os.cpus().length || 1;
 }
 
-const runs = newRuns({spawn, unblock, size: cores()});
+const runs = newRuns({spawn, unblock, room, size: cores()});
 
 export function run(...args) {
     return new Promise(function (resolve) {

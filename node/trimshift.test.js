@@ -416,6 +416,37 @@ test("a process whose run was stopped on a FIFO that stays open ends as its work
     assert.strictEqual(child.status, 0);
 });
 
+test("under a low limit of descriptors, the runs take the threads that could start", {skip: process.platform !== "linux"},
+     () => {
+    // Node takes about 20 descriptors, and each thread 6 with its run's
+    // two files: at 40, three threads start and a fourth cannot; all 20
+    // runs complete on the three.
+    const dir = folder();
+    const script = "const t = require(process.argv[1]);" +
+                   "Promise.all(Array.from({length: 20}, (_, i) => t.run(process.argv[2], process.argv[3] + i + '.3do', 1, 2, 3)))" +
+                   ".then((rs) => process.stdout.write(rs.filter((r) => r.complete).length + ' complete'), " +
+                   "(e) => process.stdout.write(e.message));";
+    const child = spawnSync("bash", ["-c", "ulimit -n 40 && exec \"$@\"", "bash", process.execPath, "-e", script, packageDir,
+                                     path.join(sample, "model.3do"), path.join(dir, "out")], {encoding: "utf8", timeout: 60000});
+    assert.strictEqual(child.stdout, "20 complete", child.stderr);
+});
+
+test("process.exit() while a run is under way ends it where it is, and nothing says so", () => {
+    // The run's thread ends with the process: its output holds what it
+    // wrote by then, and no promise settles.
+    const dir = folder();
+    const model = bigModel(dir, 256 << 20), out = path.join(dir, "out.3do");
+    const script = "const t = require(process.argv[1]);" +
+                   "t.run(process.argv[2], process.argv[3], 1, 2, 3).then(() => process.stdout.write('settled'));" +
+                   "const fs = require('fs');" +
+                   "const timer = setInterval(() => { if (fs.existsSync(process.argv[3])) process.exit(0); }, 1);";
+    const child = spawnSync(process.execPath, ["-e", script, packageDir, model, out], {encoding: "utf8", timeout: 60000});
+    assert.strictEqual(child.status, 0);
+    assert.strictEqual(child.stdout, "");
+    assert.strictEqual(child.stderr, "");
+    assert.ok(fs.statSync(out).size < 256 << 20, "the run completed before the process ended");
+});
+
 test("the README names every message the tool has, by its name, and no other", () => {
     const source = fs.readFileSync(path.join(here, "..", "src", "core", "messages.cpp"), "utf8");
     const tool = [...source.matchAll(/\{"([a-z-]+)", k\w+\}/g)].map((m) => m[1]).sort();

@@ -95,18 +95,36 @@ RunResult RunOnFifo(const std::string& dir, const std::string& ignored, const st
     return RunTool({fifo, dir + "/out", kOffsets[0], kOffsets[1], kOffsets[2]}, options);
 }
 
-// A signal that the caller ignores (nohup, `trap ''`) leaves the copy to
-// finish, as an ignored signal does.
+// A signal that the caller ignores (nohup, `trap ''`, or a script's
+// background job, which starts with SIGINT and SIGQUIT ignored) leaves the
+// copy to finish, as an ignored signal does. Node sets every signal back
+// to its default as it starts: there the first ends the run, and nothing
+// is said.
 TEST_F(EndToEnd, IgnoredSignalsLeaveTheCopyToFinish) {
     if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no such signals";
-    if (RunsUnder("node"))
-        GTEST_SKIP() << "Node sets back to their default the signals ignored when it starts";
-    RunResult r =
-        RunOnFifo(dir, "HUP INT QUIT TERM",
-                  "kill -HUP $pid; kill -INT $pid; kill -QUIT $pid; kill -TERM $pid; sleep 0.1");
+    struct Case {
+        const char* what;
+        std::string trapped, kills;
+        int nodeEnd; // the signal that ends the Node command
+    };
+    const Case cases[] = {
+        {"trap '' HUP INT QUIT TERM", "HUP INT QUIT TERM",
+         "kill -HUP $pid; kill -INT $pid; kill -QUIT $pid; kill -TERM $pid; sleep 0.1", SIGHUP},
+        {"a background job", "", "kill -INT $pid; kill -QUIT $pid; sleep 0.1", SIGINT},
+    };
     Shifted want = Shift(SampleModel());
-    ExpectResult(r, want.report, "", 0);
-    ExpectOutput(want.out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove((dir + "/fifo").c_str());
+        std::remove(Path("out").c_str());
+        RunResult r = RunOnFifo(dir, c.trapped, c.kills);
+        if (RunsUnder("node")) {
+            ExpectResult(r, "", "", 128 + c.nodeEnd);
+            continue;
+        }
+        ExpectResult(r, want.report, "", 0);
+        ExpectOutput(want.out);
+    }
 }
 
 // SIGUSR1 ends the run as the system's default does, with nothing said.
@@ -133,20 +151,88 @@ TEST_F(EndToEnd, ClosedOrBrokenStandardOutput) {
     }
 }
 
-// A system without /dev/null, as a small container may be: a closed
-// standard output still loses only the report.
-TEST_F(EndToEnd, ClosedStandardOutputWithoutDevNull) {
+// A system without /dev/null, as a small container may be: the run needs
+// none, and a closed standard output still loses only the report. Node
+// opens a closed stream on /dev/null before it starts, and without one it
+// ends there, at an assertion of its own, before the tool runs.
+TEST_F(EndToEnd, NoDevNull) {
     if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no /dev";
-    if (RunsUnder("node"))
-        GTEST_SKIP() << "Node does not start with a stream closed and no /dev/null";
     if (!RunAsRoot("unshare -m true")) GTEST_SKIP() << "cannot make a mount namespace here";
     Shifted want = Shift(SampleModel());
+    for (Stream out : {Stream::Pipe, Stream::Closed}) {
+        SCOPED_TRACE(out == Stream::Closed ? "standard output closed" : "streams open");
+        std::remove(Path("out").c_str());
+        RunOptions options;
+        options.out = out;
+        options.via = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"", "sh"};
+        RunResult r = Run(SampleModel(), kOffsets, options);
+        if (RunsUnder("node") && out == Stream::Closed) {
+            EXPECT_EQ(r.status, 128 + SIGABRT);
+            EXPECT_FALSE(Exists(Path("out")));
+            continue;
+        }
+        ExpectResult(r, out == Stream::Closed ? "" : want.report, "", 0);
+        ExpectOutput(want.out);
+    }
+}
+
+// A stream opened read and write on /dev/null (2<>/dev/null, or as a
+// parent gives one it discards: Node's "ignore", Python's DEVNULL) takes a
+// message as the null device does. Node's own for a closed stream is the
+// same open, so the Node command takes it for closed: a refusal's message
+// goes to standard output, and its status is -1.
+TEST_F(EndToEnd, StandardErrorReadAndWriteOnDevNull) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no /dev/null";
+    const std::string missing = Path("missing");
     RunOptions options;
-    options.out = Stream::Closed;
-    options.via = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"", "sh"};
-    RunResult r = Run(SampleModel(), kOffsets, options);
-    ExpectResult(r, "", "", 0);
-    ExpectOutput(want.out);
+    options.via = {"sh", "-c", "exec \"$@\" 2<>/dev/null", "sh"};
+    RunResult r = RunTool({missing, Path("out"), "1", "2", "3"}, options);
+    if (RunsUnder("node")) {
+        ExpectResult(r, "Cannot open file: " + missing + "\n", "", kAborted);
+    } else {
+        ExpectResult(r, "", "", 0);
+    }
+    EXPECT_FALSE(Exists(Path("out")));
+}
+
+// Few descriptors allowed (ulimit -n): the native tool needs five, the
+// three streams and the two models. A run never passes for a finished copy
+// that is not one: each completes, or is refused with a message and writes
+// nothing, or (Node, which needs some twenty of its own) ends before the
+// tool runs, with nothing written; and from the first count at which a
+// run completes, every larger one completes too.
+TEST_F(EndToEnd, FewDescriptors) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no such limit";
+    if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind needs descriptors of its own";
+    Shifted want = Shift(SampleModel());
+    int first = -1;
+    for (int n = 3; n <= 40; n++) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(n));
+        std::remove(Path("out").c_str());
+        RunOptions options;
+        options.openFiles = n;
+        RunResult r = Run(SampleModel(), kOffsets, options);
+        bool bComplete = r.status == 0 && r.err.empty();
+        if (bComplete) {
+            EXPECT_EQ(r.out, want.report);
+            ExpectOutput(want.out);
+            if (first == -1) first = n;
+        } else if (r.status == 0) {
+            EXPECT_TRUE(r.err == "Cannot open file: " + Path("in") + "\n" ||
+                        r.err == "Cannot open file: " + Path("out") + "\n")
+                << r.err;
+            EXPECT_FALSE(Exists(Path("out")));
+        } else {
+            EXPECT_TRUE(RunsUnder("node")) << "status " << r.status << ": " << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(Exists(Path("out")));
+        }
+        EXPECT_TRUE(first == -1 || bComplete) << "it completed at " << first << " descriptors";
+    }
+    EXPECT_NE(first, -1);
+    if (!RunsUnder("node")) {
+        EXPECT_EQ(first, 5);
+    }
 }
 
 TEST_F(EndToEnd, ClosedStandardErrorKeepsTheStatus) {
