@@ -23,8 +23,18 @@ function(trimshift_engine_list key out)
     set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
+# Every engine the README names (Chromium, Firefox, Safari 16.4, Node
+# 18.15 and later) runs WebAssembly's 128-bit SIMD: the tag scan takes
+# its SSE2 form there, as Emscripten gives it (scan.cpp). Off, for the
+# benchmark's rows before and after.
+option(TRIMSHIFT_WASM_SIMD "Build the engines with WebAssembly SIMD" ON)
+
 function(trimshift_engine target)
     cmake_parse_arguments(PARSE_ARGV 1 engine "SLEEPS" "FACTORY" "OPTIONS")
+    if(TRIMSHIFT_WASM_SIMD)
+        target_compile_options(${target} PRIVATE -msimd128 -msse2)
+        target_link_options(${target} PRIVATE -msimd128)
+    endif()
     trimshift_engine_list(functions functions)
     trimshift_engine_list(runtime runtime)
     if(engine_SLEEPS)
