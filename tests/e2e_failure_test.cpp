@@ -3,6 +3,7 @@
 #include "e2e.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,7 +165,8 @@ TEST_F(EndToEnd, NoDevNull) {
         std::remove(Path("out").c_str());
         RunOptions options;
         options.out = out;
-        options.via = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"", "sh"};
+        options.via = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /dev && exec \"$@\"",
+                       "sh"};
         RunResult r = Run(SampleModel(), kOffsets, options);
         if (RunsUnder("node") && out == Stream::Closed) {
             EXPECT_EQ(r.status, 128 + SIGABRT);
@@ -198,12 +200,14 @@ TEST_F(EndToEnd, StandardErrorReadAndWriteOnDevNull) {
 // Few descriptors allowed (ulimit -n): the native tool needs five, the
 // three streams and the two models. A run never passes for a finished copy
 // that is not one: each completes, or is refused with a message and writes
-// nothing, or (Node, which needs some twenty of its own) ends before the
-// tool runs, with nothing written; and from the first count at which a
-// run completes, every larger one completes too.
+// nothing, or ends before the tool runs, with nothing written, where
+// something starts first that needs descriptors of its own (Node, some
+// twenty; qemu's loader; the sanitizer's runtime); and from the first count
+// at which a run completes, every larger one completes too.
 TEST_F(EndToEnd, FewDescriptors) {
     if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no such limit";
     if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind needs descriptors of its own";
+    const bool bToolFirst = !std::getenv("TRIMSHIFT_TEST_WRAPPER") && !kSanitized;
     Shifted want = Shift(SampleModel());
     int first = -1;
     for (int n = 3; n <= 40; n++) {
@@ -223,14 +227,14 @@ TEST_F(EndToEnd, FewDescriptors) {
                 << r.err;
             EXPECT_FALSE(Exists(Path("out")));
         } else {
-            EXPECT_TRUE(RunsUnder("node")) << "status " << r.status << ": " << r.err;
+            EXPECT_FALSE(bToolFirst) << "status " << r.status << ": " << r.err;
             EXPECT_EQ(r.out, "");
             EXPECT_FALSE(Exists(Path("out")));
         }
         EXPECT_TRUE(first == -1 || bComplete) << "it completed at " << first << " descriptors";
     }
     EXPECT_NE(first, -1);
-    if (!RunsUnder("node")) {
+    if (bToolFirst) {
         EXPECT_EQ(first, 5);
     }
 }
@@ -309,7 +313,7 @@ TEST_F(EndToEnd, ClosedStreamNamedAsAModelFile) {
     noIn.umask = 022;
     ExpectResult(RunTool({"/dev/stdin", out, "1", "2", "3"}, noIn), "", "", 0);
     ExpectOutput({});
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(out.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
@@ -318,7 +322,8 @@ TEST_F(EndToEnd, ClosedStreamNamedAsAModelFile) {
 // its buffer, as the C library holds a file's, and the message that comes
 // as the run fails is written first.
 TEST_F(EndToEnd, ReportAndMessageOnOneFile) {
-    if (RunsUnder("wine")) GTEST_SKIP() << "wine's C library writes the report out before the message";
+    if (RunsUnder("wine"))
+        GTEST_SKIP() << "wine's C library writes the report out before the message";
     Shifted full = Shift(SampleModel());
     RunOptions options;
     options.outFile = Path("all.txt");

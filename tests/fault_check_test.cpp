@@ -18,21 +18,6 @@
 
 namespace {
 
-// The address sanitizer's runtime opens files of its own before main; with
-// a standard stream closed and no descriptor to spare, what it opens lands
-// on that stream's place, it cannot move it up and it tries again forever.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Closed standard streams and few descriptors: a stream that cannot be
 // kept filled leaves its place to a file the tool opens, which the checks
 // of the streams then find.

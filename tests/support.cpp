@@ -153,6 +153,14 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
         for (std::string word; split >> word;) words.push_back(word);
     }
     words.push_back(options.tool.empty() ? ToolPath() : options.tool);
+    // The descriptor limit is set by a shell, as a user sets it: a limit
+    // set between fork and exec is not one where the tests themselves run
+    // under valgrind, which keeps it to itself.
+    if (options.openFiles >= 0) {
+        const std::string limit =
+            "ulimit -n " + std::to_string(options.openFiles) + " && exec \"$@\"";
+        words.insert(words.begin(), {"/bin/sh", "-c", limit, "sh"});
+    }
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -201,8 +209,6 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
             // Only the standard streams count against the limit: whatever
             // else the test runner left open goes first.
             for (int fd = 3; fd < 1024; fd++) close(fd);
-            rlimit limit{rlim_t(options.openFiles), rlim_t(options.openFiles)};
-            setrlimit(RLIMIT_NOFILE, &limit);
         }
         if (options.umask >= 0) umask(mode_t(options.umask));
         if (options.fileSizeLimit >= 0) {

@@ -69,6 +69,23 @@ void ExpectResult(const RunResult& r, const std::string& out, const std::string&
 // Whether the tool runs under this wrapper (a word of TRIMSHIFT_TEST_WRAPPER).
 bool RunsUnder(const char* wrapper);
 
+// Whether the tests and the tool they run are built with the address
+// sanitizer. Its runtime opens files of its own before main: with no
+// descriptor to spare it cannot start, and with a standard stream closed
+// too, what it opens lands on that stream's place, it cannot move it up
+// and it tries again forever.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The offsets the tests shift by where the case needs no others: as the
 // tool's arguments, and as the values it reads from them.
 extern const std::vector<std::string> kOffsets;
