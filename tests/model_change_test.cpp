@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -216,6 +217,57 @@ TEST_F(FaultTest, OnlyAYoungCloneWaits) {
         std::size_t pauses =
             CallsIn(Path("log"), "nanosleep") + CallsIn(Path("log"), "clock_nanosleep");
         EXPECT_LE(pauses, bClones && bYoung ? 1U : 0U);
+    }
+}
+
+// Whether, in this folder, a change made after a look at a file's times
+// always gives it a new change time, however soon it follows: a file
+// written, looked at and written again, 200 times over.
+bool FineTimesIn(const std::string& dir) {
+    std::string name = dir + "/times";
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool bFine = fd >= 0;
+    for (int i = 0; bFine && i < 200; i++) {
+        struct stat before {
+        }, after{};
+        bFine = write(fd, "a", 1) == 1 && fstat(fd, &before) == 0 && write(fd, "b", 1) == 1 &&
+                fstat(fd, &after) == 0 &&
+                (before.st_ctim.tv_sec != after.st_ctim.tv_sec ||
+                 before.st_ctim.tv_nsec != after.st_ctim.tv_nsec);
+    }
+    if (fd >= 0) close(fd);
+    std::remove(name.c_str());
+    return bFine;
+}
+
+// A model written a moment before the run, and left alone: where the
+// system gives a change after a look at its times a change time of its own,
+// the stamp that the run takes shows any later change, and the model is
+// cloned at once, with no pause.
+TEST_F(FaultTest, AModelJustWrittenIsClonedAtOnceWhereTimesAreFine) {
+    if (!CanInjectFaults()) GTEST_SKIP() << "no fault injection for this build";
+    if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind's own runtime pauses";
+    if (!ClonesIn(dir)) GTEST_SKIP() << "the file system of " << dir << " shares no blocks";
+    if (!FineTimesIn(dir)) GTEST_SKIP() << "the change times in " << dir << " are the clock's tick";
+    Bytes model = SweepModel();
+    Shifted want = Shift(model);
+    for (int i = 0; i < 5; i++) {
+        WriteBytes(Path("in"), model);
+        std::remove(Path("out").c_str());
+        RunOptions options;
+        options.via = {"strace", "-o", Path("log"), "-e",
+                       "trace=nanosleep,clock_nanosleep,ioctl,copy_file_range"};
+        RunResult r = RunTool(ArgsFor(Path("in"), Path("out")), options);
+        ExpectResult(r, want.report, "", 0);
+        EXPECT_TRUE(ReadBytes(Path("out")) == want.out);
+        Bytes text = ReadBytes(Path("log"));
+        std::string log(text.begin(), text.end());
+        EXPECT_EQ(CallsIn(Path("log"), "nanosleep") + CallsIn(Path("log"), "clock_nanosleep"), 0U)
+            << log;
+        std::size_t clone = log.find("FICLONE");
+        EXPECT_TRUE(clone != std::string::npos &&
+                    log.compare(log.find('\n', clone) - 4, 4, " = 0") == 0)
+            << log;
     }
 }
 

@@ -171,7 +171,7 @@ bool StampOf(int fd, FileStamp* stamp, bool* bSettled) {
     std::int64_t age = now - info.changed;
     if (age < 0) return false; // changed by a clock ahead of this one: no telling
     *stamp = StampFrom(info);
-    *bSettled = age > settled;
+    *bSettled = age > settled || OsFineTimes(fd);
     return true;
 }
 

@@ -123,8 +123,9 @@ struct FileStamp {
 // The stamp of the file open on fd, as it is now; false where the system
 // does not say. A file's times advance a clock tick at a time, so a change
 // within the tick of the one before could keep them: *bSettled tells
-// whether the file was last changed long enough ago (two ticks) that any
-// change from now on must show in its stamp.
+// whether any change from now on must show in its stamp: the file was
+// last changed long enough ago (two ticks), or the system gives a change
+// after this look a change time of its own.
 bool StampOf(int fd, FileStamp* stamp, bool* bSettled);
 // Waits until a file last changed at the stamp's change time has settled.
 void SettleAfter(const FileStamp& stamp);

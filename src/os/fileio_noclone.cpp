@@ -16,6 +16,10 @@ bool OsClockStep(std::int64_t* /*step*/) {
 
 void OsSleepUntil(std::int64_t /*until*/) {}
 
+bool OsFineTimes(int /*fd*/) {
+    return false;
+}
+
 bool CloneFile(int /*in*/, int /*out*/) {
     return false;
 }

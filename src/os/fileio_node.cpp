@@ -210,6 +210,12 @@ void OsSleepUntil(std::int64_t until) {
         trimshift_node_sleep(static_cast<double>(until - now) / 1e6 + 1);
 }
 
+// Node does not tell which file system a descriptor's file is on, nor
+// which kernel keeps it: a young model waits as it does on older kernels.
+bool OsFineTimes(int /*fd*/) {
+    return false;
+}
+
 bool CloneFile(int in, int out) {
     return OnLinux() && trimshift_node_clone(in, out) == 0;
 }

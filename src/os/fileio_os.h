@@ -76,3 +76,7 @@ bool OsClockNow(std::int64_t* now);
 bool OsClockStep(std::int64_t* step);
 // Waits until the clock reads `until`.
 void OsSleepUntil(std::int64_t until);
+// Whether every change to the file open on fd made after its times were
+// last asked for gives it a change time of its own, finer than the clock's
+// step: then a stamp taken now shows any later change, however soon.
+bool OsFineTimes(int fd);

@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #ifdef __linux__
+#include <cstdio>
 #include <linux/fs.h>
 #include <linux/loop.h>
 #include <linux/major.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
+#include <sys/utsname.h>
 #include <sys/vfs.h>
 #endif
 
@@ -192,6 +194,32 @@ bool OsClockStep(std::int64_t* step) {
 void OsSleepUntil(std::int64_t until) {
     timespec when{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
     while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &when, nullptr) == EINTR) {
+    }
+}
+
+// Linux 6.13 gave ext4, XFS, btrfs and tmpfs change times that a look
+// at them makes fine: the next change after a stat takes the clock's
+// exact time, not the tick's, and so differs from what the stat saw.
+// Elsewhere, and on a kernel whose release does not read as a number,
+// the tick is all there is.
+bool OsFineTimes(int fd) {
+    static const bool bKernel = [] {
+        utsname name;
+        unsigned major = 0, minor = 0;
+        if (uname(&name) != 0 || std::sscanf(name.release, "%u.%u", &major, &minor) != 2)
+            return false;
+        return major > 6 || (major == 6 && minor >= 13);
+    }();
+    struct statfs fs;
+    if (!bKernel || fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xef53:     // ext4
+    case 0x58465342: // XFS
+    case 0x9123683e: // btrfs
+    case 0x01021994: // tmpfs
+        return true;
+    default:
+        return false;
     }
 }
 
