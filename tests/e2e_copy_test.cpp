@@ -106,8 +106,8 @@ TEST_F(EndToEnd, WorkedExampleLine) {
 }
 
 // A model of 4 GiB and more: its block lies past the first 4 GiB, where a
-// 32-bit offset wraps around. The input is sparse; the output is written
-// in full and checked a piece at a time.
+// 32-bit offset wraps around. The input is sparse, and so is the output:
+// it takes no more than 64 KiB of blocks, and is checked a piece at a time.
 #ifdef __linux__
 // The bytes of a file that lie in extents no other file shares, once its
 // data is on the disk; -1 where the system does not say.
@@ -172,6 +172,73 @@ TEST_F(EndToEnd, OutputSharesTheModelsBlocks) {
 }
 #endif
 
+// A sparse model, its data at these places and holes between them: each
+// hole stays a hole in the output, which holds as much data as the model,
+// whether the tag lies before a hole, after one, or in none; a model that
+// ends in a hole keeps its length. What a hole reads
+// as, zeros, is no tag.
+struct Piece {
+    std::uint64_t at;
+    Bytes bytes;
+};
+
+void WriteSparse(const std::string& path, const std::vector<Piece>& pieces, std::uint64_t size) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    for (const Piece& p : pieces)
+        ASSERT_EQ(pwrite(fd, p.bytes.data(), p.bytes.size(), off_t(p.at)), ssize_t(p.bytes.size()));
+    ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
+    ASSERT_EQ(close(fd), 0);
+}
+
+// How many of the file's bytes the system tells are data, not holes.
+off_t DataOf(const std::string& path) {
+    off_t bytes = 0;
+    int fd = open(path.c_str(), O_RDONLY);
+    for (off_t at = 0; fd >= 0;) {
+        off_t data = lseek(fd, at, SEEK_DATA);
+        if (data < 0) break;
+        at = lseek(fd, data, SEEK_HOLE);
+        if (at < 0) break;
+        bytes += at - data;
+    }
+    if (fd >= 0) close(fd);
+    return bytes;
+}
+
+TEST_F(EndToEnd, HolesStayHoles) {
+    if (RunsUnder("wine")) GTEST_SKIP() << "Windows tells nothing of holes here";
+    if (RunsUnder("node")) GTEST_SKIP() << "Node's fs tells nothing of holes";
+    constexpr std::uint64_t kMiB = 1 << 20;
+    const Bytes words = Words(1024, 5), tagged = Join(Words(1000, 6), Block());
+    struct Case {
+        const char* what;
+        std::vector<Piece> pieces;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {"the tag before a hole", {{0, tagged}, {16 * kMiB, words}}, 16 * kMiB + 4096},
+        {"the tag after a hole", {{0, words}, {16 * kMiB, tagged}}, 24 * kMiB},
+        {"the tag after two holes",
+         {{8 * kMiB, words}, {20 * kMiB, tagged}},
+         20 * kMiB + tagged.size()},
+        {"no tag", {{4 * kMiB, words}, {12 * kMiB, words}}, 16 * kMiB},
+        {"all hole", {}, 16 * kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSparse(Path("in"), c.pieces, c.size);
+        Shifted want = Shift(ReadBytes(Path("in")));
+        std::remove(Path("out").c_str());
+        ExpectResult(RunTool(ArgsFor(Path("in"), Path("out"))), want.report, "", 0);
+        ExpectOutput(want.out);
+        // A file system may take more than a write asks, ahead of it
+        // (XFS, for a clone's written page: 128 KiB); each hole here is
+        // several MiB.
+        EXPECT_LE(DataOf(Path("out")), DataOf(Path("in")) + 256 * 1024);
+    }
+}
+
 TEST_F(EndToEnd, BlockPastFourGiB) {
     if (RunsUnder("valgrind")) GTEST_SKIP() << "4 GiB is too much for valgrind";
     constexpr std::uint64_t kZeros = std::uint64_t(1) << 32;
@@ -190,6 +257,9 @@ TEST_F(EndToEnd, BlockPastFourGiB) {
     struct stat st;
     ASSERT_EQ(fstat(fd, &st), 0);
     EXPECT_EQ(std::uint64_t(st.st_size), kZeros + tail.size());
+    if (!RunsUnder("wine") && !RunsUnder("node")) {
+        EXPECT_LE(st.st_blocks * 512, 64 * 1024);
+    }
     Bytes chunk(std::size_t(1) << 20);
     std::uint64_t at = 0;
     for (; at < kZeros; at += chunk.size()) {

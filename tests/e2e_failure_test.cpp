@@ -106,12 +106,14 @@ TEST_F(EndToEnd, IgnoredSignalsLeaveTheCopyToFinish) {
     struct Case {
         const char* what;
         std::string trapped, kills;
-        int nodeEnd; // the signal that ends the Node command
+        std::vector<int> nodeEnds; // the signals that may end the Node command: any one sent
     };
     const Case cases[] = {
-        {"trap '' HUP INT QUIT TERM", "HUP INT QUIT TERM",
-         "kill -HUP $pid; kill -INT $pid; kill -QUIT $pid; kill -TERM $pid; sleep 0.1", SIGHUP},
-        {"a background job", "", "kill -INT $pid; kill -QUIT $pid; sleep 0.1", SIGINT},
+        {"trap '' HUP INT QUIT TERM",
+         "HUP INT QUIT TERM",
+         "kill -HUP $pid; kill -INT $pid; kill -QUIT $pid; kill -TERM $pid; sleep 0.1",
+         {SIGHUP, SIGINT, SIGQUIT, SIGTERM}},
+        {"a background job", "", "kill -INT $pid; kill -QUIT $pid; sleep 0.1", {SIGINT, SIGQUIT}},
     };
     Shifted want = Shift(SampleModel());
     for (const Case& c : cases) {
@@ -120,7 +122,11 @@ TEST_F(EndToEnd, IgnoredSignalsLeaveTheCopyToFinish) {
         std::remove(Path("out").c_str());
         RunResult r = RunOnFifo(dir, c.trapped, c.kills);
         if (RunsUnder("node")) {
-            ExpectResult(r, "", "", 128 + c.nodeEnd);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            bool bSent = false;
+            for (int signal : c.nodeEnds) bSent = bSent || r.status == 128 + signal;
+            EXPECT_TRUE(bSent) << "status " << r.status;
             continue;
         }
         ExpectResult(r, want.report, "", 0);
@@ -211,7 +217,7 @@ TEST_F(EndToEnd, FewDescriptors) {
     Shifted want = Shift(SampleModel());
     int first = -1;
     for (int n = 3; n <= 40; n++) {
-        SCOPED_TRACE("ulimit -n " + std::to_string(n));
+        SCOPED_TRACE(std::to_string(n) + " descriptors");
         std::remove(Path("out").c_str());
         RunOptions options;
         options.openFiles = n;

@@ -157,8 +157,9 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
     // set between fork and exec is not one where the tests themselves run
     // under valgrind, which keeps it to itself.
     if (options.openFiles >= 0) {
-        const std::string limit =
-            "ulimit -n " + std::to_string(options.openFiles) + " && exec \"$@\"";
+        std::string limit = "ulimit -n ";
+        limit += std::to_string(options.openFiles);
+        limit += " && exec \"$@\"";
         words.insert(words.begin(), {"/bin/sh", "-c", limit, "sh"});
     }
     words.insert(words.end(), args.begin(), args.end());

@@ -38,7 +38,19 @@ struct Pass {
     // checks before it writes anything or ends.
     FileStamp stamp;
     bool bChanged; // it had changed: the pass ended without writing
+    // Holes: where the input says what of it is data, the pass reads only
+    // that (a hole holds no tag), and the output, where it takes holes,
+    // gets a hole for each, as the clone does already.
+    std::uint64_t readAt; // the input's position: where its next read starts
+    std::uint64_t holeAt; // where the data read from readAt ends, as last asked
+    bool bSparse;         // the input says where its holes are
+    bool bHoles;          // the output takes holes
+    bool bHoleAtEnd;      // the output ends in a hole that no write or cut has made it hold
 };
+
+Pass NewPass(int InFile, int OutFile, bool bHoles) {
+    return Pass{InFile, OutFile, 0, kNoTag, false, FileStamp{}, false, 0, 0, true, bHoles, false};
+}
 
 // Whether the model still is what the clone holds. A question without an
 // answer counts as a change, which costs no more than a plain copy.
@@ -54,7 +66,58 @@ bool Put(Pass* pass, const unsigned char* p, std::size_t n, bool bChanged = fals
                       : bChanged     ? WriteAt(pass->OutFile, p, n, pass->written)
                                      : n;
     pass->written += put;
+    if (put > 0) pass->bHoleAtEnd = false;
     return put == n;
+}
+
+// Passes the output over the next n bytes of a hole of the input: a clone
+// holds it already.
+bool PutHole(Pass* pass, std::uint64_t n) {
+    if (!pass->bCloned && !SkipOutput(pass->OutFile, n)) return false;
+    pass->written += n;
+    pass->bHoleAtEnd = !pass->bCloned;
+    return true;
+}
+
+// An output that ends in a hole holds it once it is cut to its length.
+bool EndHole(Pass* pass) {
+    if (!pass->bHoleAtEnd) return true;
+    pass->bHoleAtEnd = false;
+    return CutFile(pass->OutFile, pass->written);
+}
+
+// What lies at the input's position: where a hole starts there and the
+// pass may pass over it (`bSkip`: the output takes holes or holds the
+// input's already, and the words stay aligned), moves the input past it
+// and returns its length; else 0, with holeAt where the data ends. A hole
+// not passed over is read, its zeros as data. The system is asked again
+// at each hole's start, so that a model that changes meanwhile is read as
+// it is then.
+std::uint64_t HoleAhead(Pass* pass, bool bSkip) {
+    if (!pass->bSparse || pass->readAt < pass->holeAt) return 0;
+    std::uint64_t data = 0, hole = 0;
+    if (!FindData(pass->InFile, pass->readAt, &data, &hole)) {
+        pass->bSparse = false;
+        return 0;
+    }
+    if (data == pass->readAt) {
+        pass->holeAt = hole;
+        return 0;
+    }
+    pass->holeAt = data;
+    if (!bSkip || data % kWordSize != 0 || !SeekTo(pass->InFile, data)) return 0;
+    std::uint64_t length = data - pass->readAt;
+    pass->readAt = data;
+    return length;
+}
+
+// Reads up to n bytes of the input's data, stopping where a hole starts.
+std::ptrdiff_t ReadData(Pass* pass, unsigned char* p, std::size_t n) {
+    if (pass->bSparse && pass->holeAt - pass->readAt < n)
+        n = static_cast<std::size_t>(pass->holeAt - pass->readAt);
+    std::ptrdiff_t got = ReadSome(pass->InFile, p, n);
+    if (got > 0) pass->readAt += static_cast<std::uint64_t>(got);
+    return got;
 }
 
 // A write failure is told by where the data was lost: the first byte that
@@ -126,7 +189,8 @@ Outcome HandleBlock(Pass* pass, std::size_t lead, std::size_t* have, const Offse
     const std::size_t need = std::max(lead + kBlockSize, pages.to);
     bool bComplete = true;
     while (*have < need) {
-        std::ptrdiff_t n = ReadSome(pass->InFile, buffer + *have, kCopyBufferSize - *have);
+        HoleAhead(pass, false);
+        std::ptrdiff_t n = ReadData(pass, buffer + *have, kCopyBufferSize - *have);
         if (n <= 0) {
             bComplete = *have >= lead + kBlockSize;
             break;
@@ -167,7 +231,13 @@ Outcome Copy(Pass* pass, const Offsets& offsets, bool bByKernel, const Report& r
 
     // While scanning, the buffer's first byte lies at `written` in the file.
     while (!bReady) {
-        std::ptrdiff_t n = ReadSome(pass->InFile, buffer + have, kCopyBufferSize - have);
+        // A hole is passed over only where no part of a word waits for it.
+        std::uint64_t hole = HoleAhead(pass, (pass->bHoles || pass->bCloned) && have == 0);
+        if (hole > 0) {
+            if (!PutHole(pass, hole)) return WriteFailure(*pass);
+            continue;
+        }
+        std::ptrdiff_t n = ReadData(pass, buffer + have, kCopyBufferSize - have);
         if (n <= 0) {
             if (ModelChanged(pass)) return Outcome::ReadFailed;
             // A final partial word is copied as it is; after a read error the
@@ -202,9 +272,25 @@ Outcome Copy(Pass* pass, const Offsets& offsets, bool bByKernel, const Report& r
     // Everything after the block passes through unchanged, tag words
     // included: a clone holds it already.
     if (pass->bCloned) return Outcome::Done;
-    if (bByKernel) CopyInKernel(pass->InFile, pass->OutFile, &pass->written);
     for (;;) {
-        std::ptrdiff_t n = ReadSome(pass->InFile, buffer, kCopyBufferSize);
+        std::uint64_t hole = HoleAhead(pass, pass->bHoles);
+        if (hole > 0) {
+            if (!PutHole(pass, hole)) return WriteFailure(*pass);
+            continue;
+        }
+        if (bByKernel) {
+            // Up to the next hole; the kernel's copy, once it stops short,
+            // is not asked again.
+            std::uint64_t most = pass->bSparse ? pass->holeAt - pass->readAt : UINT64_MAX;
+            std::uint64_t copied = 0;
+            CopyInKernel(pass->InFile, pass->OutFile, most, &copied);
+            pass->readAt += copied;
+            pass->written += copied;
+            if (copied > 0) pass->bHoleAtEnd = false;
+            bByKernel = copied == most;
+            if (bByKernel) continue;
+        }
+        std::ptrdiff_t n = ReadData(pass, buffer, kCopyBufferSize);
         if (n == 0) return Outcome::Done;
         if (n < 0) return Outcome::ReadFailed;
         if (!Put(pass, buffer, static_cast<std::size_t>(n))) return WriteFailure(*pass);
@@ -242,7 +328,7 @@ Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bByKernel
     // the whole input; the pass then reads the input only as far as the
     // block and writes only the records. Where it does not, nothing is
     // cloned and the pass copies every byte.
-    Pass pass{InFile, OutFile, 0, kNoTag, false, FileStamp{}, false};
+    Pass pass = NewPass(InFile, OutFile, TakesHoles(OutFile));
     Start start = bByKernel ? StartClone(InFile, OutFile, &pass.stamp) : Start::Empty;
     if (start == Start::Stuck) {
         *bOverlong = true;
@@ -259,9 +345,11 @@ Outcome CopyPass(int InFile, int OutFile, const Offsets& offsets, bool bByKernel
             return Outcome::WriteFailed;
         }
         if (!Rewind(InFile)) return Outcome::ReadFailed;
-        pass = Pass{InFile, OutFile, 0, kNoTag, false, FileStamp{}, false};
+        pass = NewPass(InFile, OutFile, pass.bHoles);
         outcome = Copy(&pass, offsets, bByKernel, report);
     }
+    // A hole the output ends in is made by cutting it to its length.
+    if (!EndHole(&pass) && outcome == Outcome::Done) outcome = WriteFailure(pass);
     // A failed pass leaves exactly the bytes that reached the output, as a
     // plain copy would: what the clone holds beyond them goes, and where it
     // cannot, the caller is told.

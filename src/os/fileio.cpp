@@ -42,6 +42,11 @@ Answer HoldsBytes(int fd) {
     return info.kind == Kind::Regular && info.size > 0 ? Answer::Yes : Answer::No;
 }
 
+bool TakesHoles(int fd) {
+    FileInfo info{};
+    return OsInfo(fd, &info) && info.kind == Kind::Regular && info.size == 0;
+}
+
 namespace {
 
 // Whether fd writes to something that keeps what is written, which a

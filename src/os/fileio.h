@@ -138,9 +138,28 @@ Answer HasStamp(int fd, const FileStamp& stamp);
 // cannot, leaving out as it was. The platform's call (fileio_noclone.cpp
 // where there is none).
 bool CloneFile(int in, int out);
-// Lets the kernel copy the rest of in to out, where it can. Adds the bytes
-// it copied to *copied and stops at the end of the input or at the first
-// error; either way the caller finishes with its own read and write loop,
-// which sees the end or reports the error on the side where it is. The
-// platform's call (fileio_noclone.cpp where there is none).
-void CopyInKernel(int in, int out, std::uint64_t* copied);
+// Lets the kernel copy up to `most` bytes of in to out, from each one's
+// position, where it can. Adds the bytes it copied to *copied and stops
+// there, at the end of the input or at the first error; either way the
+// caller finishes with its own read and write loop, which sees the end or
+// reports the error on the side where it is. The platform's call
+// (fileio_noclone.cpp where there is none).
+void CopyInKernel(int in, int out, std::uint64_t most, std::uint64_t* copied);
+
+// Holes: the parts of a sparse file that hold no data and read as zeros.
+// Where the data of the file open on fd lies from offset `at` on: *data,
+// the first byte of data at `at` or after it (the file's end where there
+// is none), and *hole, where the hole after it starts (UINT64_MAX where
+// the file ends first, or has grown past where it was asked). The file's
+// position stays at `at`. False where the system does not say, which it
+// never must: every byte may be read as data. The platform's call.
+bool FindData(int fd, std::uint64_t at, std::uint64_t* data, std::uint64_t* hole);
+// Moves the file's position to `at`. False on failure. The platform's call.
+bool SeekTo(int fd, std::uint64_t at);
+// Passes over the next n bytes of the output, which then read as zeros
+// and take no room, where the file is cut or written beyond them. False
+// on failure. The platform's call.
+bool SkipOutput(int fd, std::uint64_t n);
+// Whether bytes that the output is passed over read as zeros: a regular
+// file, empty as yet. Not for a device, which keeps what it held there.
+bool TakesHoles(int fd);

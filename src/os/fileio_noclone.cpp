@@ -24,4 +24,4 @@ bool CloneFile(int /*in*/, int /*out*/) {
     return false;
 }
 
-void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}
+void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t /*most*/, std::uint64_t* /*copied*/) {}

@@ -222,4 +222,18 @@ bool CloneFile(int in, int out) {
 
 // Node has no copy in the kernel from one descriptor's position to
 // another's: the caller's loop copies the rest.
-void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t* /*copied*/) {}
+void CopyInKernel(int /*in*/, int /*out*/, std::uint64_t /*most*/, std::uint64_t* /*copied*/) {}
+
+// Node's `fs` tells nothing of holes: every byte is read as data, and no
+// output is passed over.
+bool FindData(int /*fd*/, std::uint64_t /*at*/, std::uint64_t* /*data*/, std::uint64_t* /*hole*/) {
+    return false;
+}
+
+bool SeekTo(int /*fd*/, std::uint64_t /*at*/) {
+    return false;
+}
+
+bool SkipOutput(int /*fd*/, std::uint64_t /*n*/) {
+    return false;
+}

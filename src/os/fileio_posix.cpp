@@ -6,8 +6,10 @@
 
 #include "fileio_os.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -175,6 +177,41 @@ bool Rewind(int fd) {
     return lseek(fd, 0, SEEK_SET) == 0;
 }
 
+// Where the system has no holes to tell of (SEEK_DATA, an error), the
+// whole file is data.
+bool FindData(int fd, std::uint64_t at, std::uint64_t* data, std::uint64_t* hole) {
+#ifdef SEEK_DATA
+    const auto from = static_cast<off_t>(at);
+    off_t found = lseek(fd, from, SEEK_DATA);
+    if (found == -1 && errno == ENXIO) {
+        // No data from `at` on: the rest of the file is a hole.
+        struct stat st;
+        if (fstat(fd, &st) != 0 || lseek(fd, from, SEEK_SET) != from) return false;
+        *data = std::max(at, static_cast<std::uint64_t>(st.st_size));
+        *hole = UINT64_MAX;
+        return true;
+    }
+    if (found == -1) return false;
+    off_t next = lseek(fd, found, SEEK_HOLE);
+    if (next == -1 && errno != ENXIO) return false;
+    if (lseek(fd, from, SEEK_SET) != from) return false;
+    *data = static_cast<std::uint64_t>(found);
+    *hole = next == -1 ? UINT64_MAX : static_cast<std::uint64_t>(next);
+    return true;
+#else
+    (void)fd, (void)at, (void)data, (void)hole;
+    return false;
+#endif
+}
+
+bool SeekTo(int fd, std::uint64_t at) {
+    return lseek(fd, static_cast<off_t>(at), SEEK_SET) == static_cast<off_t>(at);
+}
+
+bool SkipOutput(int fd, std::uint64_t n) {
+    return lseek(fd, static_cast<off_t>(n), SEEK_CUR) != -1;
+}
+
 #ifdef __linux__
 bool OsClockNow(std::int64_t* now) {
     timespec t;
@@ -227,11 +264,13 @@ bool CloneFile(int in, int out) {
     return Retry([&] { return ioctl(out, FICLONE, in); }) == 0;
 }
 
-void CopyInKernel(int in, int out, std::uint64_t* copied) {
-    for (;;) {
-        auto n = Retry([&] { return copy_file_range(in, nullptr, out, nullptr, kMaxChunk, 0); });
+void CopyInKernel(int in, int out, std::uint64_t most, std::uint64_t* copied) {
+    while (most > 0) {
+        std::size_t chunk = most < kMaxChunk ? static_cast<std::size_t>(most) : kMaxChunk;
+        auto n = Retry([&] { return copy_file_range(in, nullptr, out, nullptr, chunk, 0); });
         if (n <= 0) return;
         *copied += static_cast<std::uint64_t>(n);
+        most -= static_cast<std::uint64_t>(n);
     }
 }
 #endif

@@ -167,3 +167,17 @@ bool CutFile(int fd, std::uint64_t size) {
 bool Rewind(int fd) {
     return _lseeki64(fd, 0, SEEK_SET) == 0;
 }
+
+// The C runtime tells nothing of a file's holes: every byte is read as
+// data, and no output is passed over.
+bool FindData(int /*fd*/, std::uint64_t /*at*/, std::uint64_t* /*data*/, std::uint64_t* /*hole*/) {
+    return false;
+}
+
+bool SeekTo(int fd, std::uint64_t at) {
+    return _lseeki64(fd, static_cast<long long>(at), SEEK_SET) == static_cast<long long>(at);
+}
+
+bool SkipOutput(int fd, std::uint64_t n) {
+    return _lseeki64(fd, static_cast<long long>(n), SEEK_CUR) != -1;
+}
