@@ -235,7 +235,7 @@ TEST_F(EndToEnd, HolesStayHoles) {
         // A file system may take more than a write asks, ahead of it
         // (XFS, for a clone's written page: 128 KiB); each hole here is
         // several MiB.
-        EXPECT_LE(DataOf(Path("out")), DataOf(Path("in")) + 256 * 1024);
+        EXPECT_LE(DataOf(Path("out")), DataOf(Path("in")) + off_t(256 << 10));
     }
 }
 

@@ -15,9 +15,16 @@ enum class Outcome {
 
 // The copy moves the file through one buffer of this size: large enough
 // that a big file moves in few system calls, small enough to stay in the
-// cache between the read and the write. A whole number of words, with room
-// for a whole block.
+// processor's cache between the read and the write (measured on ext4, a
+// 1 GiB model whose tag is at its end: 64 KiB takes 0.85 of the time
+// 256 KiB takes). In the engines, where each read and write is a call out
+// into JavaScript, fewer calls count for more. A whole number of words,
+// with room for a whole block.
+#ifdef __EMSCRIPTEN__
 constexpr std::size_t kCopyBufferSize = std::size_t(256) * 1024;
+#else
+constexpr std::size_t kCopyBufferSize = std::size_t(64) * 1024;
+#endif
 // The page of the system's file cache and of its reads: the buffer starts
 // at one, and where the output is a clone, what is written of it is whole
 // pages.
