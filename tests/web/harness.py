@@ -109,6 +109,14 @@ def copy_folders(driver):
         }).then(done, function () { done(null); });""")
 
 
+def own_copies(driver, others):
+    """The names of the copies in the folders of the origin's private file
+    system that are none of `others` (the folders of other pages, which a
+    download of theirs may still read): those of the page open now."""
+    folders = copy_folders(driver) or {}
+    return [f for name, files in folders.items() if name not in others for f in files if f.endswith(".3do")]
+
+
 def finished_download(folder, name, timeout):
     """The path of the download `name` in `folder` once the browser has
     finished writing it (the folder holds it alone, and its size holds

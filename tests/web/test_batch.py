@@ -14,7 +14,7 @@ import zipfile
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from harness import copy_folders
+from harness import copy_folders, own_copies
 from models import plain_block, filler, sample, native, mixed_set, write_tree, state_of, hostile_folder, summary_of, SAMPLE, escaped
 
 
@@ -301,6 +301,7 @@ class BatchTests:
             f.write(sample())
         self.load(self.origins[0][1])
         d = self.driver
+        others = set(copy_folders(d) or {})
         self.choose([big, small])
         self.type_offsets(["1", "2", "3"])
         d.find_element(By.ID, "shift").click()
@@ -316,8 +317,7 @@ class BatchTests:
         self.assertTrue(d.find_element(By.ID, "offer").is_displayed())
         # The small copy is kept in memory; on disk there is no copy, the
         # large one's partial copy gone with its run.
-        on_disk = [f for files in (copy_folders(d) or {}).values() for f in files if f.endswith(".3do")]
-        self.assertEqual(on_disk, [], "a partial copy stayed in the site's storage")
+        self.assertEqual(own_copies(d, others), [], "a partial copy stayed in the site's storage")
         self.shot("batch-cancelled")
         d.find_element(By.ID, "download").click()
         names, report = self.zip_entries("models-shifted.zip")

@@ -15,7 +15,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 import browsers
 import settings
-from harness import copy_folders
+from harness import copy_folders, own_copies
 from models import filler, sample, shipped_result, SAMPLE
 
 
@@ -38,6 +38,7 @@ class PageTests:
         big = self.big_sparse("cancel.3do", 800 << 20, [(0, filler(16, random.Random(1)))])
         self.load(self.origins[0][1])
         d = self.driver
+        others = set(copy_folders(d) or {})
         for attempt in range(3):
             self.shift(big, ["1", "2", "3"], wait=False)
             WebDriverWait(d, 60, poll_frequency=0.02).until(lambda d: d.find_element(By.ID, "busy").is_displayed())
@@ -48,8 +49,7 @@ class PageTests:
             self.assertFalse(d.find_element(By.ID, "offer").is_displayed())
             self.assertFalse(d.find_element(By.ID, "cancel").is_displayed())
             self.assertFalse(d.find_element(By.ID, "busy").is_displayed())
-            on_disk = [f for files in (copy_folders(d) or {}).values() for f in files if f.endswith(".3do")]
-            self.assertEqual(on_disk, [], "cancel %d left a partial copy in the site's storage" % (attempt + 1))
+            self.assertEqual(own_copies(d, others), [], "cancel %d left a partial copy in the site's storage" % (attempt + 1))
         self.shot("cancelled")
         # Ready again: the next run is whole.
         self.shift(os.path.join(SAMPLE, "model.3do"), ["10", "-2.5", "0.125"])
