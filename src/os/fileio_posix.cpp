@@ -182,10 +182,18 @@ bool Rewind(int fd) {
 bool FindData(int fd, std::uint64_t at, std::uint64_t* data, std::uint64_t* hole) {
 #ifdef SEEK_DATA
     const auto from = static_cast<off_t>(at);
+    // A file that takes as many blocks as its size has no holes, and is
+    // not asked: on tmpfs, finding the hole at a file's end walks every
+    // page of it (19 ms a GiB, against 20 µs on ext4).
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_blocks * 512 >= st.st_size) {
+        *data = at;
+        *hole = UINT64_MAX;
+        return true;
+    }
     off_t found = lseek(fd, from, SEEK_DATA);
     if (found == -1 && errno == ENXIO) {
         // No data from `at` on: the rest of the file is a hole.
-        struct stat st;
         if (fstat(fd, &st) != 0 || lseek(fd, from, SEEK_SET) != from) return false;
         *data = std::max(at, static_cast<std::uint64_t>(st.st_size));
         *hole = UINT64_MAX;
