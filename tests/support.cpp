@@ -181,6 +181,12 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
     int pipes[2][2] = {{-1, -1}, {-1, -1}};
     for (int i = 0; i < 2; i++) {
         if (modes[i] != Stream::Closed && pipe(pipes[i]) != 0) std::abort();
+        // A reader gone before the tool starts, not as it writes: the read
+        // end is closed before the fork, so that no write can come first.
+        if (modes[i] == Stream::BrokenPipe) {
+            close(pipes[i][0]);
+            pipes[i][0] = -1;
+        }
     }
     pid_t pid = fork();
     if (pid == 0) {
@@ -233,11 +239,7 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
     for (int i = 0; i < 2; i++) {
         if (modes[i] == Stream::Closed) continue;
         close(pipes[i][1]);
-        if (modes[i] == Stream::BrokenPipe) {
-            close(pipes[i][0]);
-        } else {
-            reads[i] = pipes[i][0];
-        }
+        if (modes[i] != Stream::BrokenPipe) reads[i] = pipes[i][0];
     }
     std::string* texts[2] = {&result.out, &result.err};
     int status = Drain(pid, reads, texts);
