@@ -208,12 +208,14 @@ TEST_F(EndToEnd, StandardErrorReadAndWriteOnDevNull) {
 // that is not one: each completes, or is refused with a message and writes
 // nothing, or ends before the tool runs, with nothing written, where
 // something starts first that needs descriptors of its own (Node, some
-// twenty; qemu's loader; the sanitizer's runtime); and from the first count
+// twenty; qemu's loader, or the system's, for a tool that loads libraries;
+// the sanitizer's runtime); and from the first count
 // at which a run completes, every larger one completes too.
 TEST_F(EndToEnd, FewDescriptors) {
     if (RunsUnder("wine")) GTEST_SKIP() << "Windows has no such limit";
     if (RunsUnder("valgrind")) GTEST_SKIP() << "valgrind needs descriptors of its own";
-    const bool bToolFirst = !std::getenv("TRIMSHIFT_TEST_WRAPPER") && !kSanitized;
+    const bool bToolFirst = !std::getenv("TRIMSHIFT_TEST_WRAPPER") &&
+                            !std::getenv("TRIMSHIFT_TEST_TOOL") && kToolStatic && !kSanitized;
     Shifted want = Shift(SampleModel());
     int first = -1;
     for (int n = 3; n <= 40; n++) {

@@ -69,6 +69,10 @@ void ExpectResult(const RunResult& r, const std::string& out, const std::string&
 // Whether the tool runs under this wrapper (a word of TRIMSHIFT_TEST_WRAPPER).
 bool RunsUnder(const char* wrapper);
 
+// Whether the tool built here is linked statically, and so starts without
+// the loader opening any library (TRIMSHIFT_TOOL_STATIC, from the build).
+constexpr bool kToolStatic = TRIMSHIFT_TOOL_STATIC;
+
 // Whether the tests and the tool they run are built with the address
 // sanitizer. Its runtime opens files of its own before main: with no
 // descriptor to spare it cannot start, and with a standard stream closed
