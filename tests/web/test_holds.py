@@ -217,6 +217,9 @@ class HoldsTests:
         session, d = self.session, self.driver
         for origin, url in self.origins:
             with self.subTest(origin=origin):
+                # Folders of pages before this one, which a download of
+                # theirs may still read, are theirs to keep.
+                others = set(copy_folders(d) or {})
                 zips, got, rows, verdict = self.shift_in_parts(session, url, paths)
                 self.judge_parts(paths, digest, got, rows)
                 self.assertEqual((len(zips), len(got)), (1, 3), (verdict, rows))
@@ -225,7 +228,8 @@ class HoldsTests:
                     self.assertFalse(copy_folders(d))
                     continue
                 folders = copy_folders(d) or {}
-                held = [name for name, files in folders.items() if any(f.endswith(".3do") for f in files)]
+                held = [name for name, files in folders.items()
+                        if name not in others and any(f.endswith(".3do") for f in files)]
                 self.assertEqual(len(held), 1, folders)
                 # The copies, and the page's mark of the download that still reads them.
                 self.assertEqual(len([f for f in folders[held[0]] if f.endswith(".3do")]), 3, folders)
@@ -236,7 +240,7 @@ class HoldsTests:
                     folders = copy_folders(d)
                     return folders is not None and held[0] not in folders
                 WebDriverWait(d, 30).until(gone)
-                self.assertEqual([f for f in copy_folders(d).values() if f], [])
+                self.assertEqual([f for name, f in copy_folders(d).items() if f and name not in others], [])
 
     def test_a_tab_closed_as_its_download_runs(self):
         # A zip of copies on disk downloading as its tab is closed, another
