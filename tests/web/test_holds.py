@@ -3,6 +3,7 @@
 A mixin of the engines' TestCases (test_web.py), on harness.Browser."""
 
 import base64
+import contextlib
 import hashlib
 import os
 import random
@@ -22,6 +23,24 @@ from models import plain_block, filler, sample, file_digest, zip_digests
 
 
 class HoldsTests:
+
+    @contextlib.contextmanager
+    def on_small_disk(self, name, size):
+        """A session of the engine of its own, its profile and temporary
+        folder on a disk of `size` bytes made for it: (session, disk);
+        the test is skipped where no such disk can be made."""
+        why = limits.SmallDisk.why_not()
+        if why:
+            self.skipTest(why)
+        with limits.SmallDisk(os.path.join(self.tmp, name), size) as disk:
+            os.makedirs(os.path.join(disk.path, "tmp"))
+            session = browsers.start(self.engine, os.path.join(self.tmp, name + "-session"),
+                                     profile=os.path.join(disk.path, "profile"),
+                                     temporary=os.path.join(disk.path, "tmp"))
+            try:
+                yield session, disk
+            finally:
+                session.quit()
     def copies(self, name, count, size):
         """count models of `size` bytes, one model's hard links, and the
         SHA-256 of the native tool's output of it."""
@@ -128,19 +147,9 @@ class HoldsTests:
         # why it is not.
         if self.engine == "webkit":
             self.skipTest("WebKit keeps its copies in memory")
-        why = limits.SmallDisk.why_not()
-        if why:
-            self.skipTest(why)
         paths, digest = self.copies("disk-models", 150, 16 << 20)
-        with limits.SmallDisk(os.path.join(self.tmp, "small"), 2 << 30) as disk:
-            os.makedirs(os.path.join(disk.path, "tmp"))
-            session = browsers.start(self.engine, os.path.join(self.tmp, "disk-session"),
-                                     profile=os.path.join(disk.path, "profile"),
-                                     temporary=os.path.join(disk.path, "tmp"))
-            try:
-                zips, got, rows, verdict = self.shift_in_parts(session, self.origins[0][1], paths)
-            finally:
-                session.quit()
+        with self.on_small_disk("small", 2 << 30) as (session, _):
+            zips, got, rows, verdict = self.shift_in_parts(session, self.origins[0][1], paths)
         self.judge_parts(paths, digest, got, rows)
         print("%s: %d zips, %d of 150 models whole" % (self.engine, len(zips), len(got)), file=sys.stderr)
         if self.engine == "chromium":
@@ -163,26 +172,16 @@ class HoldsTests:
                         "chromium": (1, "the site's storage on disk is full")}.get(self.engine, (None, None))
         if origin is None:
             self.skipTest("WebKit keeps its copies in memory")
-        why = limits.SmallDisk.why_not()
-        if why:
-            self.skipTest(why)
         paths, digest = self.copies("full-models", 24, 16 << 20)
-        with limits.SmallDisk(os.path.join(self.tmp, "full"), 1 << 30) as disk:
-            os.makedirs(os.path.join(disk.path, "tmp"))
-            session = browsers.start(self.engine, os.path.join(self.tmp, "full-session"),
-                                     profile=os.path.join(disk.path, "profile"),
-                                     temporary=os.path.join(disk.path, "tmp"))
+        with self.on_small_disk("full", 1 << 30) as (session, disk):
 
             def fill():  # 160 MiB left: room for some of the 24 copies
                 free = os.statvfs(disk.path)
                 left = free.f_bavail * free.f_frsize - (160 << 20)
                 subprocess.run(["fallocate", "-l", str(left), os.path.join(disk.path, "filler")], check=True)
-            try:
-                zips, got, rows, verdict = self.shift_in_parts(session, self.origins[origin][1], paths, fill)
-                held = [f for files in (copy_folders(session.driver) or {}).values() for f in files
-                        if f.endswith(".3do")]
-            finally:
-                session.quit()
+            zips, got, rows, verdict = self.shift_in_parts(session, self.origins[origin][1], paths, fill)
+            held = [f for files in (copy_folders(session.driver) or {}).values() for f in files
+                    if f.endswith(".3do")]
         self.judge_parts(paths, digest, got, rows)
         done = [r for r in rows if r[2] == "Done"]
         print("%s: %d of 24 Done: %s" % (self.engine, len(done), verdict), file=sys.stderr)
