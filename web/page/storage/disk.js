@@ -112,15 +112,14 @@ function make() {
 // still held then is looked at once more, a while later.
 export function sweep(again) {
     if (!hasFoldersAndLocks()) return Promise.resolve();
-    return navigator.storage.getDirectory().then(function (root) {
-        return removeLeft(root).then(function (left) {
-            // A folder a download may still read is looked at once it may
-            // no more, while this page is open.
-            if (left.until) setTimeout(function () { sweep(0); }, left.until - Date.now() + 1000);
-            if (!left.held || again === 0) return null;
-            return new Promise(function (resolve) { setTimeout(resolve, again || kAgain); }).then(function () {
-                return removeLeft(root);
-            });
+    return navigator.storage.getDirectory().then(removeLeft).then(function (left) {
+        // A folder a download may still read is looked at once it may no
+        // more, while this page is open, at either look: one let go of
+        // after this page started may be read still at the second.
+        if (left.until) setTimeout(function () { sweep(0); }, left.until - Date.now() + 1000);
+        if (!left.held || again === 0) return null;
+        return new Promise(function (resolve) { setTimeout(resolve, again || kAgain); }).then(function () {
+            return sweep(0);
         });
     }).catch(function () {});
 }

@@ -133,3 +133,16 @@ test("what runs that did not complete left goes; the copies offered, and the mar
     assert.deepStrictEqual([...mine.map.keys()].filter((n) => !n.startsWith(".read-until-")), ["2.3do"]);
     assert.strictEqual([...mine.map.keys()].filter((n) => n.startsWith(".read-until-")).length, 1);
 });
+
+test("a folder let go of after this page started, and still read by a download then, goes once it may no more", async () => {
+    const read = folder({"1.3do": {}, [".read-until-" + (Date.now() + 150)]: {kind: "file"}});
+    const root = folder({[openPage]: read});
+    const held = new Set([openPage]);
+    const disk = await fresh(root, held, true);
+    const swept = disk.sweep(20);
+    setTimeout(() => held.delete(openPage), 5); // the page before goes, its download still reading
+    await swept;
+    assert.deepStrictEqual([...root.map.keys()], [openPage], "the one still read stays");
+    await new Promise((resolve) => setTimeout(resolve, 1300)); // looked at again once it may be read no more
+    assert.deepStrictEqual([...root.map.keys()], []);
+});
