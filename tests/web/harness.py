@@ -109,6 +109,19 @@ def copy_folders(driver):
         }).then(done, function () { done(null); });""")
 
 
+def listed_folders(driver, wait=5):
+    """copy_folders, asked again for up to `wait` seconds while it gives
+    None, since a folder may go as it is listed (a page that starts
+    removes those of closed pages): None only where the page has none to
+    look in."""
+    deadline = time.time() + wait
+    while True:
+        folders = copy_folders(driver)
+        if folders is not None or time.time() > deadline:
+            return folders
+        time.sleep(0.2)
+
+
 def own_copies(driver, others):
     """The names of the copies in the folders of the origin's private file
     system that are none of `others` (the folders of other pages, which a

@@ -18,7 +18,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 import browsers
 import limits
 import settings
-from harness import copy_folders, finished_download
+from harness import copy_folders, finished_download, listed_folders
 from models import plain_block, filler, sample, file_digest, zip_digests
 
 
@@ -217,8 +217,10 @@ class HoldsTests:
         for origin, url in self.origins:
             with self.subTest(origin=origin):
                 # Folders of pages before this one, which a download of
-                # theirs may still read, are theirs to keep.
-                others = set(copy_folders(d) or {})
+                # theirs may still read, are theirs to keep: those of this
+                # origin, listed by a page of it.
+                self.load(url)
+                others = set(listed_folders(d) or {})
                 zips, got, rows, verdict = self.shift_in_parts(session, url, paths)
                 self.judge_parts(paths, digest, got, rows)
                 self.assertEqual((len(zips), len(got)), (1, 3), (verdict, rows))
@@ -226,7 +228,7 @@ class HoldsTests:
                     # Its copies are Blobs: the page has no folder on disk.
                     self.assertFalse(copy_folders(d))
                     continue
-                folders = copy_folders(d) or {}
+                folders = listed_folders(d) or {}
                 held = [name for name, files in folders.items()
                         if name not in others and any(f.endswith(".3do") for f in files)]
                 self.assertEqual(len(held), 1, folders)
@@ -239,7 +241,7 @@ class HoldsTests:
                     folders = copy_folders(d)
                     return folders is not None and held[0] not in folders
                 WebDriverWait(d, 30).until(gone)
-                self.assertEqual([f for name, f in copy_folders(d).items() if f and name not in others], [])
+                self.assertEqual([f for name, f in (listed_folders(d) or {}).items() if f and name not in others], [])
 
     def test_a_tab_closed_as_its_download_runs(self):
         # A zip of copies on disk downloading as its tab is closed, another

@@ -63,7 +63,8 @@ function readUntilOf(root, name) {
 // The folders of pages no longer open, each removed once its lock is
 // taken here, so that no page that opens meanwhile takes it as its own,
 // but for those a download may still read: a Promise of {held, until}, how
-// many were held by a page, and the latest a download may read one left.
+// many were held by a page, and the soonest a download may read one left
+// no more (0: none left), when the next look removes it.
 function removeLeft(root) {
     return names(root).then(function (all) {
         return Promise.all(all.filter(function (n) { return n.indexOf(kPrefix) === 0; }).map(function (n) {
@@ -78,7 +79,8 @@ function removeLeft(root) {
         }));
     }).then(function (folders) {
         return folders.reduce(function (sum, f) {
-            return {held: sum.held + f.held, until: Math.max(sum.until, f.until)};
+            const until = sum.until && f.until ? Math.min(sum.until, f.until) : sum.until || f.until;
+            return {held: sum.held + f.held, until};
         }, {held: 0, until: 0});
     });
 }
@@ -114,8 +116,9 @@ export function sweep(again) {
     if (!hasFoldersAndLocks()) return Promise.resolve();
     return navigator.storage.getDirectory().then(removeLeft).then(function (left) {
         // A folder a download may still read is looked at once it may no
-        // more, while this page is open, at either look: one let go of
-        // after this page started may be read still at the second.
+        // more, while this page is open, at either look (one let go of
+        // after this page started may be read still at the second), and
+        // each look leaves the next for those it left.
         if (left.until) setTimeout(function () { sweep(0); }, left.until - Date.now() + 1000);
         if (!left.held || again === 0) return null;
         return new Promise(function (resolve) { setTimeout(resolve, again || kAgain); }).then(function () {

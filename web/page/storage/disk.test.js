@@ -146,3 +146,14 @@ test("a folder let go of after this page started, and still read by a download t
     await new Promise((resolve) => setTimeout(resolve, 1300)); // looked at again once it may be read no more
     assert.deepStrictEqual([...root.map.keys()], []);
 });
+
+test("each closed page's folder still read goes once its own download may read it no more, not the last's", async () => {
+    const soon = folder({"1.3do": {}, [".read-until-" + (Date.now() + 150)]: {kind: "file"}});
+    const late = folder({"1.3do": {}, [".read-until-" + (Date.now() + 3000)]: {kind: "file"}});
+    const root = folder({"trimshift-copies-soon": soon, "trimshift-copies-late": late});
+    const disk = await fresh(root, new Set(), true);
+    await disk.sweep(0);
+    assert.deepStrictEqual([...root.map.keys()].sort(), ["trimshift-copies-late", "trimshift-copies-soon"]);
+    await new Promise((resolve) => setTimeout(resolve, 1300));
+    assert.deepStrictEqual([...root.map.keys()], ["trimshift-copies-late"], "the one read soonest went first");
+});
