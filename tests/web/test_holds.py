@@ -135,7 +135,7 @@ class HoldsTests:
             else:
                 self.assertNotIn(name, got)
                 self.assertRegex(message, r"the browser (could not store|lost|no longer holds)|too large|"
-                                 r"holds at once|storage on disk is full", name)
+                                 r"holds at once|storage on disk is full", "%s: %s" % (name, state))
 
     def test_a_batch_past_the_browsers_disk(self):
         # The browser's profile and temporary folder on a disk of 2 GiB,

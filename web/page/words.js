@@ -68,8 +68,10 @@ export function toldWith(r, facts) {
 }
 
 // What a row of the table says of a model's run: the browser's own failure
-// where it had one, else the tool's message.
-export function rowMessage(r, facts) {
+// where it had one, else the tool's message; of a copy the browser lost
+// after the run (its row's state), that.
+export function rowMessage(r, facts, state) {
+    if (state === kLost) return "Shifted, but the browser no longer holds its copy";
     if (r.failure !== undefined) return r.failure;
     const head = r.storageLost || r.readFailure || r.writeFailure ? headline(r, "", facts) : null;
     const said = r.stderr.replace(/\n$/, "");

@@ -67,6 +67,15 @@ test("a full disk is said as a full disk, with what the site holds, and another 
                        "other offsets (dx 1, dy 2, dz 3): Shift runs them all by the offsets above.");
 });
 
+test("a row whose copy the browser no longer holds says so, not only its state", async () => {
+    const {rowMessage} = await import("./words.js");
+    const {kDone, kLost} = await import("./states.js");
+    const r = {status: 0, stdout: "converting...\n", stderr: "", message: null, complete: true, outputSize: 656,
+               readFailure: null, writeFailure: null, storageLost: false};
+    assert.strictEqual(rowMessage(r, null, kDone), "—");
+    assert.strictEqual(rowMessage(r, null, kLost), "Shifted, but the browser no longer holds its copy");
+});
+
 test("a part cancelled offers what completed, and says so", () => {
     const base = {k: 0, count: 1, models: 12, inPart: 12, done: 5, copied: 0, room: firefox, folder: "ship",
                   report: "trimshift-report.txt", renamed: false, notRun: [], dropped: 0, cancelled: true};

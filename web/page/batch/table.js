@@ -56,7 +56,7 @@ export function showTable(batch, state, onChoose) {
         if (now === null) return;
         tr.cells[1].textContent = now;
         tr.cells[1].className = "state state-" + now.replace(/[ ,]+/g, "-");
-        tr.cells[2].textContent = rowMessage(r, state.facts);
+        tr.cells[2].textContent = rowMessage(r, state.facts, now);
         tr.cells[3].textContent = bytes(m.file.size) + (isDone(r) ? " → " + bytes(r.outputSize) : "");
     }
 
