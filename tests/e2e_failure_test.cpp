@@ -89,7 +89,9 @@ RunResult RunOnFifo(const std::string& dir, const std::string& ignored, const st
     shell += "\"$@\" & pid=$!; exec 3<>\"$f\"; ";
     shell +=
         "while kill -0 $pid 2>/dev/null && ! ls -l /proc/$pid/fd 2>/dev/null | grep -q \"$f\"; do ";
-    shell += "sleep 0.01; done; " + script + "; ";
+    // The script's own complaints (a kill after the run has ended and the
+    // shell has reaped it) are the shell's, never the tool's words.
+    shell += "sleep 0.01; done; { " + script + "; } 2>/dev/null; ";
     shell += "cat \"$m\" >&3; exec 3>&-; wait $pid 2>/dev/null"; // its own word on a signal: none
     RunOptions options;
     options.via = {"sh", "-c", shell, "sh", fifo, model};
